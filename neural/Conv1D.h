@@ -1,0 +1,86 @@
+#pragma once
+
+#include "neural/BlockMatrix.h"
+#include "neural/HistoryBuffer.h"
+#include "neural/WeightCursor.h"
+
+#include <vector>
+
+namespace neural
+{
+
+/**
+ * Causal, dilated, grouped 1-D convolution that keeps its own input history across blocks:
+ *
+ *     output(t) = bias + sum over k of weight[k] * x(t - (kernelSize - 1 - k) * dilation)
+ *
+ * so tap kernelSize - 1 meets the current frame. Frames before the first block after
+ * `setMaxBlockSize` count as zeros. Groups split the channels as in `Conv1x1`; with one channel
+ * per group each tap is kept as a vector of per-channel factors (same weights, same results).
+ *
+ * Used by one model's thread only.
+ */
+class Conv1D
+{
+public:
+    /** Throws std::invalid_argument when groups or kernelSize is below 1, dilation is negative or
+        a channel count is negative, and std::runtime_error "in_channels (I) must be divisible by
+        numGroups (G)" / "out_channels (O) must be divisible by numGroups (G)" (input side first).
+        Allocates the zeroed weights; history and output stay empty until `setMaxBlockSize`. */
+    Conv1D (int inChannels, int outChannels, int kernelSize, bool bias, int dilation, int groups);
+
+    /** Forgets any captured state, then reads (group, output, input, tap) with the tap fastest,
+        then the bias when there is one. Loading thread; never allocates. */
+    void setWeights (WeightCursor& weights);
+
+    /** Sizes history and output for blocks of up to n frames and silences both: the past is
+        forgotten. Allocates: preparation thread only. */
+    void setMaxBlockSize (int n);
+
+    /** Convolves n new frames (n <= the last `setMaxBlockSize`) into the first n output columns.
+        input has inChannels rows and at least n columns. Audio thread; never allocates. */
+    void process (const ConstBlockView& input, int n) noexcept;
+
+    /** Keeps the newest input frame. Only valid after at least one `process` since the last
+        `setMaxBlockSize`. Never allocates. */
+    void captureState() noexcept;
+
+    /** Refills the whole history with the captured frame, as if it had been the input forever.
+        Only valid when `hasCapturedState()`. Never allocates. */
+    void restoreState() noexcept;
+
+    int getInChannels() const noexcept { return static_cast<int> (weight.front().cols()); }
+    int getOutChannels() const noexcept { return static_cast<int> (weight.front().rows()); }
+    int getKernelSize() const noexcept { return static_cast<int> (weight.size()); }
+    int getDilation() const noexcept { return dilation; }
+    int getGroups() const noexcept { return groups; }
+    bool getHasBias() const noexcept { return hasBias; }
+    bool hasCapturedState() const noexcept { return stateCaptured; }
+
+    /** outChannels x maxBlockSize; after `process` of n frames the first n columns hold the result.
+        Callers may modify it in place. */
+    BlockMatrix& getOutput() noexcept { return output; }
+    const BlockMatrix& getOutput() const noexcept { return output; }
+
+    /** kernelSize matrices of outChannels x inChannels, tap 0 (the oldest frame) first. */
+    const std::vector<Eigen::MatrixXf>& getWeights() const noexcept { return weight; }
+    /** Empty when the layer has no bias. */
+    const Eigen::VectorXf& getBias() const noexcept { return bias; }
+    const HistoryBuffer& getHistory() const noexcept { return history; }
+
+private:
+    std::vector<Eigen::MatrixXf> weight;
+    Eigen::VectorXf bias;
+    int dilation;
+    int groups;
+    HistoryBuffer history;
+    Eigen::VectorXf captured;
+    bool stateCaptured = false;
+    BlockMatrix output;
+    int maxBlockSize = 0;
+    bool hasBias;
+    bool depthwise;                       // one channel per group: only the diagonals are used
+    std::vector<Eigen::VectorXf> diagonal; // per-channel factors per tap when depthwise
+};
+
+} // namespace neural
