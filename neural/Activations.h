@@ -182,8 +182,9 @@ std::shared_ptr<Activation> getSharedActivation (const std::string& name);
 ActivationConfig parseActivationConfig (const nlohmann::json& config);
 
 /** The activation object for a description: the shared default instance where the description
-    carries no parameters, a new owned instance otherwise. Never returns nullptr; throws
-    std::invalid_argument for a PReLU slope list that is set but empty. Loading thread; allocates. */
+    carries no parameters, a new owned instance otherwise; nullptr only for a type value outside the
+    enumeration. Throws std::invalid_argument for a PReLU slope list that is set but empty.
+    Loading thread; allocates. */
 std::shared_ptr<Activation> makeActivation (const ActivationConfig& config);
 
 } // namespace neural::activations

@@ -1,0 +1,105 @@
+#include "neural/Conv1D.h"
+
+#include "neural/GroupedLayout.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace neural
+{
+
+namespace
+{
+int checkedDilation (int inChannels, int outChannels, int kernelSize, int dilation, int groups)
+{
+    checkGroupSplit (inChannels, outChannels, groups);
+    if (kernelSize < 1)
+        throw std::invalid_argument ("kernel_size (" + std::to_string (kernelSize) + ") must be at least 1");
+    if (dilation < 0)
+        throw std::invalid_argument ("dilation (" + std::to_string (dilation) + ") must not be negative");
+    return dilation;
+}
+} // namespace
+
+Conv1D::Conv1D (int inChannels, int outChannels, int kernelSize, bool bias_, int dilation_, int groups_)
+    : dilation (checkedDilation (inChannels, outChannels, kernelSize, dilation_, groups_)),
+      groups (groups_),
+      hasBias (bias_),
+      depthwise (inChannels == outChannels && inChannels == groups_)
+{
+    weight.assign (static_cast<size_t> (kernelSize), Eigen::MatrixXf::Zero (outChannels, inChannels));
+    if (hasBias)
+        bias.setZero (outChannels);
+    captured.setZero (inChannels);
+    if (depthwise)
+        diagonal.assign (static_cast<size_t> (kernelSize), Eigen::VectorXf::Zero (outChannels));
+}
+
+void Conv1D::setWeights (WeightCursor& weights)
+{
+    stateCaptured = false;
+    forEachGroupedEntry (getInChannels(), getOutChannels(), groups, [&] (int row, int column) {
+        for (auto& tap : weight)
+            tap (row, column) = weights.next();
+    });
+    if (hasBias)
+        for (Eigen::Index c = 0; c < bias.size(); ++c)
+            bias (c) = weights.next();
+    if (depthwise)
+        for (size_t k = 0; k < weight.size(); ++k)
+            diagonal[k] = weight[k].diagonal();
+}
+
+void Conv1D::setMaxBlockSize (int n)
+{
+    maxBlockSize = n;
+    history.setLookback ((getKernelSize() - 1) * dilation);
+    history.reset (getInChannels(), n);
+    output.setZero (getOutChannels(), n);
+}
+
+void Conv1D::process (const ConstBlockView& input, int n) noexcept
+{
+    history.write (input, n);
+
+    // The first tap assigns instead of accumulating onto zeros: same sums, one pass less.
+    auto out = output.leftCols (n);
+    const int kernelSize = getKernelSize();
+    for (int k = 0; k < kernelSize; ++k)
+    {
+        const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
+        const auto tap = static_cast<size_t> (k);
+        if (depthwise)
+        {
+            if (k == 0)
+                out.array() = frames.array().colwise() * diagonal[tap].array();
+            else
+                out.array() += frames.array().colwise() * diagonal[tap].array();
+        }
+        else
+        {
+            if (k == 0)
+                out.noalias() = weight[tap] * frames;
+            else
+                out.noalias() += weight[tap] * frames;
+        }
+    }
+
+    if (hasBias)
+        out.colwise() += bias;
+
+    history.advance (n);
+}
+
+void Conv1D::captureState() noexcept
+{
+    captured = history.newestFrame();
+    stateCaptured = true;
+}
+
+void Conv1D::restoreState() noexcept
+{
+    history.fillWith (captured);
+}
+
+} // namespace neural

@@ -1,0 +1,57 @@
+#include "neural/Conv1x1.h"
+
+#include "neural/GroupedLayout.h"
+
+namespace neural
+{
+
+namespace
+{
+int checkedGroups (int inChannels, int outChannels, int groups)
+{
+    checkGroupSplit (inChannels, outChannels, groups);
+    return groups;
+}
+} // namespace
+
+Conv1x1::Conv1x1 (int inChannels, int outChannels, bool bias_, int groups_)
+    : groups (checkedGroups (inChannels, outChannels, groups_)),
+      hasBias (bias_),
+      depthwise (inChannels == outChannels && inChannels == groups_)
+{
+    weight.setZero (outChannels, inChannels);
+    if (hasBias)
+        bias.setZero (outChannels);
+    if (depthwise)
+        diagonal.setZero (outChannels);
+}
+
+void Conv1x1::setWeights (WeightCursor& weights)
+{
+    forEachGroupedEntry (getInChannels(), getOutChannels(), groups,
+                         [&] (int row, int column) { weight (row, column) = weights.next(); });
+    if (hasBias)
+        for (Eigen::Index c = 0; c < bias.size(); ++c)
+            bias (c) = weights.next();
+    if (depthwise)
+        diagonal = weight.diagonal();
+}
+
+void Conv1x1::setMaxBlockSize (int n)
+{
+    output.resize (getOutChannels(), n);
+}
+
+void Conv1x1::process (const ConstBlockView& input, int n) noexcept
+{
+    auto out = output.leftCols (n);
+    if (depthwise)
+        out.array() = input.leftCols (n).array().colwise() * diagonal.array();
+    else
+        out.noalias() = weight * input.leftCols (n);
+
+    if (hasBias)
+        out.colwise() += bias;
+}
+
+} // namespace neural
