@@ -1,0 +1,61 @@
+# Build policy for the whole project, kept in one place: build type, instruction
+# set level, warnings and the JUCE definitions Debian's JUCE needs.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+set(CMAKE_CXX_FLAGS_RELEASE "-O3 -DNDEBUG" CACHE STRING "" FORCE)
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# Instruction set level. The models spend nearly all their time in small float
+# matrix products, which AVX2 and FMA roughly double in speed, so the default is
+# x86-64-v3 whenever the building machine can run it. "auto" asks the compiler
+# what this machine supports, so a default build never produces a binary that
+# crashes where it was built; pass -DKERPOW_ISA=x86-64 (or x86-64-v2) to build
+# for older processors.
+set(KERPOW_ISA "auto" CACHE STRING "x86-64 level: auto, x86-64, x86-64-v2, x86-64-v3")
+set_property(CACHE KERPOW_ISA PROPERTY STRINGS auto x86-64 x86-64-v2 x86-64-v3)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    set(_kerpow_isa "${KERPOW_ISA}")
+    if(_kerpow_isa STREQUAL "auto")
+        try_run(_kerpow_v3_runs _kerpow_v3_compiles
+            "${CMAKE_BINARY_DIR}/isa-probe"
+            "${CMAKE_CURRENT_LIST_DIR}/isa_probe.cpp"
+            RUN_OUTPUT_VARIABLE _kerpow_probe_out)
+        if(_kerpow_v3_compiles AND "${_kerpow_v3_runs}" STREQUAL "0")
+            set(_kerpow_isa "x86-64-v3")
+        else()
+            set(_kerpow_isa "x86-64")
+        endif()
+    endif()
+    # Applied to every target, JUCE and Eigen included: mixing levels between
+    # translation units would break Eigen's alignment assumptions.
+    add_compile_options(-march=${_kerpow_isa})
+    set(KERPOW_ISA_LEVEL "${_kerpow_isa}")
+else()
+    set(KERPOW_ISA_LEVEL "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+message(STATUS "Kerpow instruction set level: ${KERPOW_ISA_LEVEL}")
+
+# Warnings for the project's own code only; third-party headers are included as
+# system headers by their imported targets.
+function(kerpow_apply_policy target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_definitions(${target} PRIVATE KERPOW_ISA_LEVEL="${KERPOW_ISA_LEVEL}")
+endfunction()
+
+# Debian's JUCE is built without these optional dependencies.
+set(KERPOW_JUCE_DEFINITIONS
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace kerpow::test
+{
+
+/** Counts the heap allocations (malloc, calloc, realloc, aligned and posix_memalign,
+    and so every operator new) that the constructing thread makes while this object
+    lives. Other threads are not counted, so a background loader does not disturb a
+    check of the audio path. Link the kerpow_allocation_counter objects to use it. */
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+    /** Allocations seen so far on this thread while counting. */
+    long count() const;
+
+private:
+    bool wasCounting;
+    long startCount;
+};
+
+} // namespace kerpow::test

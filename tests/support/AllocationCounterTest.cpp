@@ -1,0 +1,51 @@
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using kerpow::test::AllocationCounter;
+
+// The allocation checks of the audio path are only as good as this counter:
+// it must see every way code reaches the heap, and nothing from other threads.
+TEST (AllocationCounter, SeesEveryKindOfHeapAllocationOnItsThread)
+{
+    AllocationCounter counter;
+    EXPECT_EQ (counter.count(), 0);
+
+    auto vector = std::make_unique<std::vector<int>> (100);
+    EXPECT_EQ (counter.count(), 2);
+
+    void* aligned = nullptr;
+    ASSERT_EQ (posix_memalign (&aligned, 64, 256), 0);
+    std::free (aligned);
+    // Through volatile pointers, so the optimiser cannot drop the pairs.
+    void* volatile plain = std::malloc (16);
+    std::free (plain);
+    void* volatile zeroed = std::calloc (4, 4);
+    std::free (zeroed);
+    EXPECT_EQ (counter.count(), 5);
+}
+
+TEST (AllocationCounter, IgnoresOtherThreadsAndStopsWhenDestroyed)
+{
+    long seen = -1;
+    {
+        AllocationCounter counter;
+        std::thread other ([] {
+            for (int i = 0; i < 100; ++i)
+                std::vector<int> v (1000);
+        });
+        other.join();
+        // Starting a thread allocates its bookkeeping on this thread; the
+        // hundred vectors inside the thread must not be counted.
+        seen = counter.count();
+    }
+    std::vector<int> afterwards (10);
+    AllocationCounter fresh;
+    EXPECT_EQ (fresh.count(), 0);
+    EXPECT_LT (seen, 10);
+}
