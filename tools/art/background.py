@@ -114,29 +114,32 @@ def _bottom_at(contours, x):
     return best
 
 
-def drip_contour(x_top, y_top, ax, ay, rng, width_top=26.0, width_tip=9.0):
-    """A paint run from inside a letter down to its end at (ax, ay): a stream
-    that narrows, swells once, and ends round just below the anchor."""
+def drip_run(x_top, y_join, ax, ay, rng, width_join=26.0, width_run=15.0, width_tip=9.5):
+    """A paint run leaving a letter's bottom edge at (x_top, y_join) and ending
+    round just below its anchor (ax, ay): a stream that narrows from a soft
+    fillet and swells once on the way. Returns the outline and the centre line."""
+    y_top = y_join - 12.0
     length = ay - y_top
-    n = 40
-    left, right = [], []
+    n = 48
+    left, right, centre = [], [], []
     wiggle = rng.uniform(-3, 3)
     bulge_at = rng.uniform(0.45, 0.7)
-    bulge = rng.uniform(2.0, 5.0)
+    bulge = rng.uniform(2.0, 4.5)
     for i in range(n + 1):
         t = i / n
         y = y_top + t * (length - 1.0)
-        x = x_top + (ax - x_top) * (t * t * (3 - 2 * t)) + wiggle * math.sin(math.pi * t)
-        # flare into the letter at the top, even stream below
-        w = width_tip + (width_top - width_tip) * math.exp(-t * 9.0)
+        s = min(max((y - y_join) / max(ay - y_join, 1.0), 0.0), 1.0)
+        x = x_top + (ax - x_top) * (s * s * (3 - 2 * s)) + wiggle * math.sin(math.pi * s)
+        below = max(y - y_join, 0.0)
+        run = width_tip + (width_run - width_tip) * min((1.0 - s) / 0.22, 1.0) ** 0.8
+        w = run + (width_join - run) * math.exp(-below / 10.0)
         w += bulge * math.exp(-((t - bulge_at) / 0.08) ** 2)
         left.append((x - w / 2, y))
         right.append((x + w / 2, y))
+        centre.append((x, y, w))
     r = width_tip / 2
     cap = [(ax + r * math.cos(math.pi * k / 10), ay - 1.0 + r * math.sin(math.pi * k / 10)) for k in range(11)]
-    top_l = (left[0][0] - 12, y_top - 18)
-    top_r = (right[0][0] + 12, y_top - 18)
-    return [top_l] + left + cap[::-1][1:-1] + right[::-1] + [top_r]
+    return left + cap[::-1][1:-1] + right[::-1], centre
 
 
 def paint_lettering(ctx):
@@ -146,7 +149,7 @@ def paint_lettering(ctx):
     for ai, li, xt in DRIPS:
         ax, ay = DRIP_ANCHORS[ai]
         yb = _bottom_at(letters[li], xt)
-        drips.append(drip_contour(xt, yb - 14.0, ax, ay, rng))
+        drips.append(drip_run(xt, yb, ax, ay, rng))
 
     depth, dx, dy = 16, 0.55, 0.85
 
@@ -193,24 +196,20 @@ def paint_lettering(ctx):
     ctx.clip()
     ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
     drng = _rng(43)
-    for d in drips:
+    for d, _ in drips:
         ink.outline(ctx, d, (4.0, 7.0), SHADOW, drng)
-    ink.fill(ctx, drips, HOT)
-    for d, (ai, li, xt) in zip(drips, DRIPS):
+    ink.fill(ctx, [d for d, _ in drips], HOT)
+    for (d, _), (ai, li, xt) in zip(drips, DRIPS):
         ax, ay = DRIP_ANCHORS[ai]
         ink.halftone(ctx, d, ink.linear_tone(ax - 6, 0, ax + 8, 0, 0.0, 0.8), spacing=5, angle=45,
                      colour=darker(HOT, 0.3), bbox=(ax - 20, 300, ax + 20, ay + 6))
     ctx.restore()
     # drip gloss, a bright dash along each run
-    for (ai, li, xt) in DRIPS:
-        ax, ay = DRIP_ANCHORS[ai]
-        y0 = _bottom_at(letters[li], xt) + 12
-        y1 = ay - 24
-        if y1 - y0 > 20:
-            xm = xt + (ax - xt) * 0.6
-            pts = [(xm - 2.5, y0 + (y1 - y0) * 0.35), (ax - 2.3, y1 - 4)]
-            ink.brush(ctx, ink.densify(pts, False, 3), (2.6, 2.6), WHITE, False, None, None, taper=0.4,
-                      alpha=0.85)
+    for _, centre in drips:
+        y0, y1 = centre[0][1] + 40, centre[-1][1] - 22
+        pts = [(x - 0.22 * w, y) for x, y, w in centre if y0 <= y <= y1]
+        if len(pts) > 3:
+            ink.brush(ctx, pts, (2.6, 2.6), WHITE, False, None, None, taper=0.4, alpha=0.85)
 
 
 def _gloss(ctx, faces, h, grng):
@@ -232,10 +231,10 @@ def _gloss(ctx, faces, h, grng):
 # ------------------------------------------------------------------- face
 
 HEAD = [(720, -90), (735, 40), (742, 170), (770, 300), (835, 410), (930, 500), (985, 575), (990, 700),
-        (1030, 830), (1120, 915), (1260, 945), (1400, 920), (1490, 850), (1526, 720), (1534, 520),
-        (1518, 330), (1470, 160), (1380, 40), (1260, -50), (1100, -110)]
+        (1030, 830), (1120, 915), (1260, 945), (1400, 920), (1490, 850), (1522, 720), (1526, 520),
+        (1502, 330), (1452, 170), (1370, 50), (1250, -40), (1100, -110)]
 
-EAR = [(1500, 196), (1540, 186), (1560, 240), (1552, 320), (1526, 370), (1496, 372)]
+EAR = [(1478, 206), (1512, 190), (1530, 238), (1526, 318), (1506, 364), (1480, 372)]
 
 MOUTH_PTS = [(1012, 676), (1028, 580), (1110, 550), (1240, 546), (1372, 540), (1466, 556), (1494, 620),
              (1484, 740), (1446, 828), (1346, 874), (1220, 884), (1104, 864), (1042, 806)]
@@ -285,15 +284,15 @@ def paint_head(ctx):
     ink.outline(ctx, head, (8.0, 20.0), SHADOW, rng)
     ear = ink.Wobble(79, 1.2, 60)(ink.smooth(EAR, True, 3))
     ink.fill(ctx, ear, CREAM)
-    ink.halftone(ctx, ear, ink.linear_tone(1500, 0, 1556, 0, 0.2, 1.0), spacing=7, angle=45,
+    ink.halftone(ctx, ear, ink.linear_tone(1480, 0, 1530, 0, 0.2, 1.0), spacing=7, angle=45,
                  colour=mix(CREAM, HOT, 0.42))
     ink.outline(ctx, ear, (5.0, 11.0), SHADOW, rng)
-    ink.brush(ctx, ink.smooth([(1512, 226), (1536, 230), (1538, 282), (1518, 322)], False, 3), (3.0, 6.0), INK,
+    ink.brush(ctx, ink.smooth([(1494, 226), (1514, 230), (1516, 282), (1500, 322)], False, 3), (3.0, 6.0), INK,
               False, None, rng, taper=0.4)
     # stress marks flying off the top of the head
-    for x0, y0, x1, y1 in ((1300, 16, 1330, -8), (1370, 44, 1410, 18), (1432, 92, 1476, 74),
-                           (1474, 150, 1510, 140)):
-        ink.brush(ctx, ink.densify([(x0, y0), (x1, y1)], False, 3), (5.0, 5.0), CREAM, False, None, rng, taper=0.45)
+    for x0, y0, x1, y1 in ((1330, 30, 1372, -6), (1400, 74, 1456, 40), (1450, 136, 1510, 118),
+                           (700, 60, 650, 40), (706, 130, 652, 128)):
+        ink.brush(ctx, ink.densify([(x0, y0), (x1, y1)], False, 3), (7.0, 7.0), CREAM, False, None, rng, taper=0.5)
 
 
 def paint_features(ctx):
@@ -304,7 +303,7 @@ def paint_features(ctx):
     for (cx, cy, r, _), k in zip(EYES, (0, 1)):
         ring = ink.ellipse(cx + 4, cy + 6, r + 30, r + 24, 4)
         ink.halftone(ctx, [ring], ink.radial_tone(cx + 4, cy + 6, r + 4, r + 32, 0.9, 0.0), spacing=7, angle=45,
-                     colour=CREAM_DEEP)
+                     colour=mix(CREAM_DEEP, HOT, 0.3))
     for cx, cy, r, _ in EYES:
         white = ink.ellipse(cx, cy, r + 1.5, r + 1.5, 3)
         ink.fill(ctx, white, WHITE)
@@ -383,6 +382,9 @@ def slot_rect(hot, grow=8.0):
     return (x - grow, y - grow, w + 2 * grow, h + 2 * grow)
 
 
+PLATE_TONE = mix(INK_LIFT, HOT_DEEP, 0.12)
+
+
 def screw(ctx, x, y, rng, r=9.0):
     ink.fill(ctx, ink.ellipse(x + 1.5, y + 2.5, r, r, 2), INK)
     c = ink.ellipse(x, y, r, r, 2)
@@ -395,14 +397,16 @@ def screw(ctx, x, y, rng, r=9.0):
                     (x + 0.7 * r * math.cos(a), y + 0.7 * r * math.sin(a))], (2.6, 2.6), INK, False)
 
 
-def panel(ctx, x, y, w, h, r, seed, fill=INK_LIFT):
+def panel(ctx, x, y, w, h, r, seed, fill=PLATE_TONE):
     """A dark plate with the comic cream edge."""
     rng = _rng(seed)
     wob = ink.Wobble(seed, 1.3, 140)
     c = wob(ink.round_rect(x, y, w, h, r, 4))
     ink.fill(ctx, [(px + 9, py + 12) for px, py in c], darker(INK, 1.0))
     ink.fill(ctx, c, fill)
-    ink.halftone(ctx, c, ink.linear_tone(x, y, x + w * 0.4, y + h, 0.45, 0.0), spacing=6, angle=45,
+    # brushed metal: faint uneven strokes, then a dot gradient from the lit corner
+    ink.hatch(ctx, c, 4.0, 0.0, 1.0, INK_LIFT2, alpha=0.35, rng=rng)
+    ink.halftone(ctx, c, ink.linear_tone(x, y, x + w * 0.4, y + h, 0.5, 0.0), spacing=6, angle=45,
                  colour=INK_LIFT2)
     ink.outline(ctx, c, (7.0, 13.0), SHADOW, rng)
     inner = wob(ink.round_rect(x + 9, y + 9, w - 18, h - 18, max(r - 8, 3), 4))
@@ -441,6 +445,17 @@ def paint_plate(ctx):
     panel(ctx, x, y, w, h, 26, 112)
     for sx, sy in ((x + 30, y + 30), (x + 30, y + h - 30)):
         screw(ctx, sx, sy, rng)
+    # old splashes where earlier drops landed
+    for sx, sy, r in ((402, 716, 12), (706, 604, 9)):
+        splat = ink.Wobble(int(sx), 2.2, 14)(ink.ellipse(sx, sy, r * 1.6, r * 0.75, 2))
+        ink.outline(ctx, splat, (2.0, 3.5), SHADOW, rng)
+        ink.fill(ctx, splat, darker(HOT, 0.15))
+        for k in range(4):
+            a = rng.uniform(math.pi, 2 * math.pi)
+            d = rng.uniform(1.9, 2.8) * r
+            dot = ink.ellipse(sx + d * math.cos(a), sy + 0.6 * d * math.sin(a), r * 0.22 + 1.5, r * 0.22 + 1.5, 1.5)
+            ink.fill(ctx, dot, darker(HOT, 0.15))
+        ink.fill(ctx, ink.ellipse(sx - 0.5 * r, sy - 0.2 * r, 0.45 * r, 0.18 * r, 1.5), WHITE, alpha=0.7)
 
 
 def paint_knob(ctx, name, cx, cy, r, seed):

@@ -72,6 +72,15 @@ def _label(ctx, text, x, y, colour, align="left"):
 
 
 def render(rgb, path):
+    # a slightly dimmed background reduced to an adaptive palette keeps the file
+    # small; the outline colours get exact palette entries of their own
+    dimmed = Image.fromarray((rgb.astype(np.float64) * 0.82 + 0.5).astype(np.uint8), "RGB")
+    background = dimmed.quantize(colors=236, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
+    palette = background.getpalette()[:236 * 3]
+    for c in (CYAN, LIME, MAGENTA, YELLOW, (0, 0, 0)):
+        palette += [int(round(v * 255)) for v in c]
+    palette += [0, 0, 0] * (256 - len(palette) // 3)
+    rgb = np.asarray(background.convert("RGB"))
     h, w = rgb.shape[:2]
     argb = np.zeros((h, w, 4), np.uint8)
     argb[..., 0] = rgb[..., 2]
@@ -85,7 +94,7 @@ def render(rgb, path):
         _circle(ctx, cx, cy, r, CYAN, 2.5)
         _rect(ctx, (cx - r - 14, cy - r - 14, 2 * (r + 14), 2 * (r + 14)), CYAN, 1.2, "dot")
         _cross(ctx, cx, cy, CYAN, 6)
-        _label(ctx, f"{name.lower()} knob r{r:g}", cx - r - 14, cy - r - 20, CYAN)
+        _label(ctx, f"{name.lower()} knob r{r:g}", cx - r - 14, cy + r + 30, CYAN)
     for i, (cx, cy, r, pr) in enumerate(EYES):
         _circle(ctx, cx, cy, r, CYAN, 2.5)
         _circle(ctx, cx, cy, pr, CYAN, 1.2, "dash")
@@ -124,4 +133,7 @@ def render(rgb, path):
 
     surface.flush()
     out = np.stack([argb[..., 2], argb[..., 1], argb[..., 0]], axis=-1)
-    Image.fromarray(out, "RGB").save(path, format="PNG", optimize=True)
+    target = Image.new("P", (1, 1))
+    target.putpalette(palette)
+    final = Image.fromarray(out, "RGB").quantize(palette=target, dither=Image.Dither.NONE)
+    final.save(path, format="PNG", optimize=True)
