@@ -1,0 +1,191 @@
+#include "neural/wavenet/Layer.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace neural::wavenet
+{
+
+LayerParams LayerParams::fromArray (const LayerArrayParams& array, int index)
+{
+    const auto i = static_cast<size_t> (index);
+    LayerParams p;
+    p.condition_size = array.condition_size;
+    p.channels = array.channels;
+    p.bottleneck = array.bottleneck;
+    p.kernel_size = array.kernel_sizes[i];
+    p.dilation = array.dilations[i];
+    p.activation_config = array.activation_configs[i];
+    p.gating_mode = array.gating_modes[i];
+    p.groups_input = array.groups_input;
+    p.groups_input_mixin = array.groups_input_mixin;
+    p.layer1x1 = array.layer1x1;
+    p.head1x1 = array.head1x1;
+    p.secondary_activation_config = array.secondary_activation_configs[i];
+    p.films = { array.conv_pre_film,      array.conv_post_film,       array.input_mixin_pre_film,
+                array.input_mixin_post_film, array.activation_pre_film, array.activation_post_film,
+                array.layer1x1_post_film,  array.head1x1_post_film };
+    return p;
+}
+
+Layer::Layer (const LayerParams& p)
+    : conv (p.channels,
+            gatingRowMultiplier (p.gating_mode) * p.bottleneck,
+            p.kernel_size,
+            true,
+            p.dilation,
+            p.groups_input),
+      input_mixin (p.condition_size, gatingRowMultiplier (p.gating_mode) * p.bottleneck, false, p.groups_input_mixin),
+      gating_mode (p.gating_mode),
+      bottleneck (p.bottleneck)
+{
+    const auto& stage = p.films;
+    const auto filmParams = [&stage] (FiLMStage s) -> const FiLMParams& { return stage[static_cast<size_t> (s)]; };
+
+    activation = activations::makeActivation (p.activation_config);
+
+    if (p.layer1x1.active)
+    {
+        layer1x1.emplace (p.bottleneck, p.channels, true, p.layer1x1.groups);
+    }
+    else
+    {
+        // The activated block then feeds the residual sum directly, so its rows must match.
+        if (p.bottleneck != p.channels)
+            throw std::invalid_argument ("When layer1x1.active is false, bottleneck (" + std::to_string (p.bottleneck)
+                                         + ") must equal channels (" + std::to_string (p.channels) + ")");
+        if (filmParams (FiLMStage::layer1x1Post).active)
+            throw std::invalid_argument ("layer1x1_post_film cannot be active when layer1x1 is not active");
+    }
+
+    if (p.head1x1.active)
+        head1x1.emplace (p.bottleneck, p.head1x1.out_channels, true, p.head1x1.groups);
+    else if (filmParams (FiLMStage::head1x1Post).active)
+        throw std::invalid_argument ("Do not use post-head 1x1 FiLM if there is no head 1x1");
+
+    head_is_pre_activation = ! head1x1 && gating_mode == GatingMode::NONE;
+
+    if (gating_mode == GatingMode::GATED)
+        gating.emplace (activation, activations::makeActivation (p.secondary_activation_config), bottleneck);
+    else if (gating_mode == GatingMode::BLENDED)
+        blending.emplace (activation, activations::makeActivation (p.secondary_activation_config), bottleneck);
+
+    const int gatedRows = gatingRowMultiplier (gating_mode) * bottleneck;
+    const std::array<int, numFiLMStages> dims { p.channels, gatedRows, p.condition_size, gatedRows, gatedRows,
+                                                bottleneck, p.channels, p.head1x1.out_channels };
+    for (int s = 0; s < numFiLMStages; ++s)
+    {
+        const auto& params = filmParams (static_cast<FiLMStage> (s));
+        if (params.active)
+            films[static_cast<size_t> (s)].emplace (p.condition_size, dims[static_cast<size_t> (s)], params);
+    }
+}
+
+void Layer::setWeights (WeightCursor& weights)
+{
+    conv.setWeights (weights);
+    input_mixin.setWeights (weights);
+    if (layer1x1)
+        layer1x1->setWeights (weights);
+    if (head1x1)
+        head1x1->setWeights (weights);
+    for (auto& stage : films)
+        if (stage)
+            stage->setWeights (weights);
+}
+
+void Layer::setMaxBlockSize (int n)
+{
+    conv.setMaxBlockSize (n);
+    input_mixin.setMaxBlockSize (n);
+    if (layer1x1)
+        layer1x1->setMaxBlockSize (n);
+    if (head1x1)
+        head1x1->setMaxBlockSize (n);
+    for (auto& stage : films)
+        if (stage)
+            stage->setMaxBlockSize (n);
+    if (blending)
+        blending->setMaxBlockSize (n);
+
+    pre_activation.setZero (gatingRowMultiplier (gating_mode) * bottleneck, n);
+    layer_output.setZero (conv.getInChannels(), n);
+    head_output.setZero (getHeadRows(), n);
+}
+
+void Layer::process (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept
+{
+    // Dilated convolution of the (optionally modulated) input; its history keeps what it was given.
+    if (auto& pre = film (FiLMStage::convPre))
+    {
+        pre->process (input, condition, n);
+        conv.process (pre->getOutput().leftCols (n), n);
+    }
+    else
+    {
+        conv.process (input, n);
+    }
+    auto convolved = conv.getOutput().leftCols (n);
+    if (auto& post = film (FiLMStage::convPost))
+        post->processInPlace (convolved, condition, n);
+
+    // Condition mix, the condition optionally modulated by itself first.
+    if (auto& pre = film (FiLMStage::inputMixinPre))
+    {
+        pre->process (condition, condition, n);
+        input_mixin.process (pre->getOutput().leftCols (n), n);
+    }
+    else
+    {
+        input_mixin.process (condition, n);
+    }
+    auto mixed = input_mixin.getOutput().leftCols (n);
+    if (auto& post = film (FiLMStage::inputMixinPost))
+        post->processInPlace (mixed, condition, n);
+
+    auto preActivation = pre_activation.leftCols (n);
+    preActivation = convolved + mixed;
+    if (auto& pre = film (FiLMStage::activationPre))
+        pre->processInPlace (preActivation, condition, n);
+
+    switch (gating_mode)
+    {
+        case GatingMode::NONE: activation->applyBlock (preActivation); break;
+        case GatingMode::GATED: gating->apply (preActivation); break;
+        case GatingMode::BLENDED: blending->apply (preActivation); break;
+    }
+
+    // A: the activated block, the top B rows (all rows without gating).
+    auto activated = pre_activation.topLeftCorner (bottleneck, n);
+    if (auto& post = film (FiLMStage::activationPost))
+        post->processInPlace (activated, condition, n);
+
+    if (layer1x1)
+    {
+        layer1x1->process (activated, n);
+        if (auto& post = film (FiLMStage::layer1x1Post))
+            post->processInPlace (layer1x1->getOutput().leftCols (n), condition, n);
+    }
+
+    if (head1x1)
+    {
+        head1x1->process (activated, n);
+        auto projected = head1x1->getOutput().leftCols (n);
+        if (auto& post = film (FiLMStage::head1x1Post))
+            post->processInPlace (projected, condition, n);
+        head_output.leftCols (n) = projected;
+    }
+    else if (! head_is_pre_activation)
+    {
+        head_output.leftCols (n) = activated;
+    }
+
+    // Residual: the input as received (not the modulated copy) plus the layer's projection; without
+    // layer1x1 the activated block itself, which has as many rows as the input by construction.
+    if (layer1x1)
+        layer_output.leftCols (n) = input.leftCols (n) + layer1x1->getOutput().leftCols (n);
+    else
+        layer_output.leftCols (n) = input.leftCols (n) + activated;
+}
+
+} // namespace neural::wavenet

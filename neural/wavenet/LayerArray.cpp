@@ -1,0 +1,78 @@
+#include "neural/wavenet/LayerArray.h"
+
+namespace neural::wavenet
+{
+
+LayerArray::LayerArray (const LayerArrayParams& p)
+    : rechannel (p.input_size, p.channels, false, 1),
+      head_rechannel (p.headInputChannels(), p.head_size, p.head_kernel_size, p.head_bias, p.head_dilation, 1),
+      headInputRows (p.headInputChannels())
+{
+    layers.reserve (static_cast<size_t> (p.numLayers()));
+    for (int i = 0; i < p.numLayers(); ++i)
+        layers.emplace_back (LayerParams::fromArray (p, i));
+}
+
+void LayerArray::setWeights (WeightCursor& weights)
+{
+    rechannel.setWeights (weights);
+    for (auto& layer : layers)
+        layer.setWeights (weights);
+    head_rechannel.setWeights (weights);
+}
+
+void LayerArray::setMaxBlockSize (int n)
+{
+    rechannel.setMaxBlockSize (n);
+    head_rechannel.setMaxBlockSize (n);
+    for (auto& layer : layers)
+        layer.setMaxBlockSize (n);
+    array_output.setZero (getChannels(), n);
+    head_inputs.setZero (headInputRows, n);
+}
+
+void LayerArray::clearHeadInputs (int n) noexcept
+{
+    head_inputs.leftCols (n).setZero();
+}
+
+void LayerArray::process (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept
+{
+    run (input, condition, n);
+}
+
+void LayerArray::process (const ConstBlockView& input,
+                          const ConstBlockView& headInput,
+                          const ConstBlockView& condition,
+                          int n) noexcept
+{
+    // The model guarantees the preceding head output has exactly R rows.
+    head_inputs.leftCols (n) = headInput.topLeftCorner (headInputRows, n);
+    run (input, condition, n);
+}
+
+void LayerArray::run (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept
+{
+    rechannel.process (input, n);
+
+    const BlockMatrix* residual = &rechannel.getOutput();
+    for (auto& layer : layers)
+    {
+        layer.process (residual->leftCols (n), condition, n);
+        head_inputs.leftCols (n) += layer.getHeadContribution (n);
+        residual = &layer.getLayerOutput();
+    }
+
+    array_output.leftCols (n) = residual->leftCols (n);
+    head_rechannel.process (head_inputs.leftCols (n), n);
+}
+
+int LayerArray::getReceptiveExtent() const noexcept
+{
+    int extent = (head_rechannel.getKernelSize() - 1) * head_rechannel.getDilation();
+    for (const auto& layer : layers)
+        extent += (layer.getConv().getKernelSize() - 1) * layer.getConv().getDilation();
+    return extent;
+}
+
+} // namespace neural::wavenet
