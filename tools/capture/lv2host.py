@@ -297,3 +297,42 @@ def render_chain(chain, x, sample_rate, settle_seconds=1.0):
         finally:
             plug.close()
     return y
+
+
+def render_isolated(chain, x, sample_rate, settle_seconds=1.0):
+    """render_chain in a fresh interpreter. Some guitarix plug-ins keep state in globals of
+    their shared object, so a second instance in the same process starts from what the first
+    left behind; one process per render makes every render depend on its input alone."""
+    import json
+    import tempfile
+    from scipy.io import wavfile
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst, spec = (os.path.join(tmp, n) for n in ("in.wav", "out.wav", "chain.json"))
+        wavfile.write(src, int(sample_rate), np.asarray(x, dtype=np.float32))
+        with open(spec, "w") as f:
+            json.dump({"stages": [{"uri": u, "controls": c} for u, c in chain],
+                       "settle_seconds": settle_seconds}, f)
+        # The plug-ins chatter on both streams; show it only when the render fails.
+        run = subprocess.run([sys.executable, os.path.abspath(__file__), spec, src, dst],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if run.returncode:
+            raise RuntimeError("render failed:\n" + run.stdout)
+        return wavfile.read(dst)[1].astype(np.float32)
+
+
+def main(argv):
+    """lv2host.py CHAIN.json IN.wav OUT.wav: renders a mono float WAV through the chain."""
+    import json
+    from scipy.io import wavfile
+    if len(argv) != 3:
+        sys.exit(main.__doc__)
+    with open(argv[0]) as f:
+        spec = json.load(f)
+    rate, x = wavfile.read(argv[1])
+    chain = [(s["uri"], s.get("controls", {})) for s in spec["stages"]]
+    y = render_chain(chain, x.astype(np.float32), rate, spec.get("settle_seconds", 1.0))
+    wavfile.write(argv[2], rate, y.astype(np.float32))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -43,7 +43,7 @@ class Rig:
         self.gout = 10.0 ** (output_gain_db / 20.0)
 
     def __call__(self, x):
-        return lv2host.render_chain(self.chain, np.asarray(x, np.float64) * self.gin, SR) * self.gout
+        return lv2host.render_isolated(self.chain, np.asarray(x, np.float64) * self.gin, SR) * self.gout
 
 
 def _tone_amplitude(y, freq, n):
