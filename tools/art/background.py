@@ -44,6 +44,26 @@ def paint_field(ctx):
                  colour=mix(INK, CREAM, 0.10), bbox=(0, 800, ART_W, ART_H))
 
 
+def paint_impact(ctx):
+    """A jagged explosion balloon behind the lettering."""
+    rng = _rng(15)
+    cx, cy = 410.0, 236.0
+    pts = []
+    spikes = 19
+    for i in range(2 * spikes):
+        a = math.pi * i / spikes + rng.uniform(-0.05, 0.05)
+        if i % 2 == 0:
+            r = rng.uniform(0.9, 1.12)
+        else:
+            r = rng.uniform(0.62, 0.72)
+        pts.append((cx + 455 * r * math.cos(a), cy + 290 * r * math.sin(a)))
+    burst = ink.Wobble(16, 2.0, 100)(ink.densify(pts, True, 5))
+    ink.fill(ctx, burst, mix(INK, HOT_DEEP, 0.55))
+    ink.halftone(ctx, burst, ink.radial_tone(cx, cy, 80, 420, 1.0, 0.1, 0.64), spacing=9, angle=45,
+                 colour=mix(HOT_DEEP, HOT, 0.35))
+    ink.outline(ctx, burst, (6.0, 12.0), SHADOW, rng)
+
+
 FRAME_INSET = 14.0
 
 
@@ -333,6 +353,21 @@ def paint_features(ctx):
     ink.brush(ctx, nose, (4.0, 9.0), INK, False, (0.3, 1.0), rng, taper=0.3)
     ink.brush(ctx, ink.smooth([(928, 300), (922, 312), (930, 322)], False, 3), (3.0, 4.0), INK, False, None,
               rng, taper=0.4)
+    # forehead strain: wrinkle arcs over the big eye and a comic anger mark
+    for k, (x0, y0, span) in enumerate(((1160, 112, 130), (1176, 146, 110), (1196, 178, 80))):
+        pts = ink.smooth([(x0, y0 + 6), (x0 + span / 2, y0 - 8), (x0 + span, y0 + 2)], False, 3)
+        ink.brush(ctx, pts, (2.5, 5.0), INK, False, (0.0, 1.0), rng, taper=0.45)
+    ax, ay = 1322.0, 96.0
+    for q in range(4):
+        a = math.pi / 2 * q
+        ca, sa = math.cos(a), math.sin(a)
+        # each quarter is an L whose bend points at the centre and whose arms
+        # curl outward: together they read as a throbbing vein
+        g, size = 6.0, 27.0
+        local = [(size, g + 3), (g + 4, g + 4), (g + 3, size)]
+        pts = ink.smooth([(ax + ca * u - sa * v, ay + sa * u + ca * v) for u, v in local], False, 2)
+        ink.brush(ctx, pts, (10.0, 10.0), INK, False, None, None, taper=0.2)
+        ink.brush(ctx, pts, (6.0, 6.0), darker(HOT, 0.1), False, None, rng, taper=0.3)
     # cheek folds bracketing the shout
     for pts in ([(1000, 418), (988, 470), (995, 528)], [(1420, 380), (1452, 450), (1478, 520)]):
         ink.brush(ctx, ink.smooth(pts, False, 3), (3.0, 7.0), INK, False, (-0.8, 0.2), rng, taper=0.45)
@@ -516,6 +551,31 @@ def paint_knobs(ctx):
         paint_knob(ctx, name, cx, cy, r, 120 + 10 * i)
 
 
+# ----------------------------------------------------------------- tagline
+
+def paint_tagline(ctx):
+    """A hand-lettered strap line on the black field under the knob plate."""
+    x, base, cap = 92.0, 948.0, 25.0
+    start = x
+    for text, colour in (("TWO CHANNELS.  THREE KNOBS.  ", CREAM), ("ONE BIG MOUTH!", HOT)):
+        contours, width = ink.text_contours("comic", text, cap, x, base, tracking=2.0, skew=0.1)
+        contours = [ink.Wobble(141, 0.7, 40)(c) for c in contours]
+        for dx, dy, c in ((2.5, 3.5, darker(INK, 1.0)), (0, 0, colour)):
+            for con in contours:
+                ink.add_poly(ctx, [(px + dx, py + dy) for px, py in con])
+            ink.set_rgb(ctx, c)
+            ctx.set_line_width(1.6)
+            ctx.fill_preserve()
+            ctx.stroke()
+        start = x
+        x += width + 6
+    # a quick double underline under the punch line
+    rng = _rng(142)
+    for dy, w in ((12, 3.5), (19, 2.2)):
+        pts = ink.densify([(start - 4, base + dy), (x - 10, base + dy - 3)], False, 4)
+        ink.brush(ctx, pts, (w, w), HOT, False, None, rng, taper=0.3)
+
+
 # ------------------------------------------------------------------ credit
 
 def paint_credit(ctx):
@@ -542,6 +602,7 @@ def paint_credit(ctx):
 
 def paint_base(ctx):
     paint_field(ctx)
+    paint_impact(ctx)
     paint_frame(ctx)
     paint_plate(ctx)
     paint_head(ctx)
@@ -550,4 +611,5 @@ def paint_base(ctx):
     paint_channel_box(ctx)
     paint_knobs(ctx)
     paint_lettering(ctx)
+    paint_tagline(ctx)
     paint_credit(ctx)
