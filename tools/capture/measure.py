@@ -95,7 +95,7 @@ RESPONSE_FREQS = [40, 60, 80, 100, 150, 200, 300, 500, 700, 1000, 1500, 2000, 30
                   6000, 8000, 10000, 12000, 16000]
 
 
-def response(rig, level_dbfs=-40.0, freqs=RESPONSE_FREQS):
+def response(rig, level_dbfs=-60.0, freqs=RESPONSE_FREQS):
     """Stepped-sine gain (dB) at each frequency for a small input."""
     n = SR // 10  # 10 Hz bins
     seg_len = n + SR // 5
@@ -170,23 +170,37 @@ def latency(rig, level_dbfs=-40.0):
     return {"peak": peak, "onset": onset, "h_head": [float(v) for v in h[:8] / np.abs(h[peak])]}
 
 
-def report(name, rig):
-    print("== %s" % name)
-    print("  in dBFS   THD %    gain dB  out pk dBFS  out rms   H2 dBc  H3 dBc")
-    for r in thd_sweep(rig):
-        print("  %6.1f  %7.2f  %8.2f  %10.2f  %8.2f  %6.1f  %6.1f" % (
-            r["in_dbfs"], r["thd_pct"], r["gain_db"], r["out_peak_dbfs"], r["out_rms_dbfs"], r["h2_db"], r["h3_db"]))
+def report(name, amp):
+    """Markdown tables of one amp entry: THD, gain and compression against level, response,
+    tightness, fizz and latency."""
+    rig = Rig(chain_of(amp), amp.get("input_gain_db", 0.0))
+    out = ["### %s" % name, "", amp["description"], "",
+           "THD and level of a 220 Hz sine against its input peak (input gain %+.1f dB included):" % amp.get("input_gain_db", 0.0), "",
+           "| input dBFS | THD % | H2 dBc | H3 dBc | gain dB | output peak dBFS | output RMS dBFS |",
+           "|---:|---:|---:|---:|---:|---:|---:|"]
+    rows = thd_sweep(rig)
+    for r in rows:
+        out.append("| %.0f | %.2f | %.1f | %.1f | %.1f | %.1f | %.1f |" % (
+            r["in_dbfs"], r["thd_pct"], r["h2_db"], r["h3_db"], r["gain_db"], r["out_peak_dbfs"], r["out_rms_dbfs"]))
+    span_in = rows[-1]["in_dbfs"] - rows[0]["in_dbfs"]
+    span_out = rows[-1]["out_rms_dbfs"] - rows[0]["out_rms_dbfs"]
+    out += ["", "Compression: %.0f dB more input gives %.1f dB more output RMS (%.1f:1 overall)." % (
+        span_in, span_out, span_in / max(span_out, 1e-3)), ""]
     resp = response(rig)
     ref = resp[1000]
-    print("  response at -40 dBFS re 1 kHz:", " ".join("%d:%+.1f" % (f, g - ref) for f, g in resp.items()))
-    t = tightness(rig)
-    print("  tightness (10 %% THD onset at 80 Hz minus 660 Hz): %s" % ("n/a" if t is None else "%+.1f dB" % t))
-    print("  fizz (power above 6 kHz, E5 at -12 dBFS): %.1f dB" % fizz(rig))
-    print("  latency:", latency(rig))
+    out += ["Small-signal response (-60 dBFS stepped sines), dB re 1 kHz; gain at 1 kHz %.1f dB:" % ref, "",
+            "| " + " | ".join("%g" % f for f in resp) + " |", "|" + "---:|" * len(resp),
+            "| " + " | ".join("%+.1f" % (g - ref) for g in resp.values()) + " |", ""]
+    lo, mid = onset_level(rig, 80.0), onset_level(rig, 660.0)
+    fmt = lambda v: "never (up to 0 dBFS)" if v is None else "%.1f dBFS" % v
+    out += ["Tightness: 10 %% THD is reached at %s for 80 Hz and %s for 660 Hz." % (fmt(lo), fmt(mid)), ""]
+    out += ["Fizz: power above 6 kHz for an E5 power chord peaking at -12 dBFS: %.1f dB re total." % fizz(rig), ""]
+    lat = latency(rig)
+    out += ["Small-signal impulse response: peak at %d samples, 10 %% onset at %d samples." % (lat["peak"], lat["onset"]), ""]
+    return "\n".join(out)
 
 
 if __name__ == "__main__":
     amps = load_amps()
     for key in sys.argv[1:] or sorted(amps["amps"]):
-        amp = amps["amps"][key]
-        report(key, Rig(chain_of(amp), amp.get("input_gain_db", 0.0)))
+        print(report(key, amps["amps"][key]))
