@@ -598,9 +598,52 @@ def paint_credit(ctx):
     ink.brush(ctx, edge, (7.0, 11.0), CREAM, False, (0, 1), _rng(133), taper=0.18)
 
 
+# ------------------------------------------------------------------ checks
+
+def _inside(poly, x, y):
+    hit = False
+    n = len(poly)
+    for i in range(n):
+        (x1, y1), (x2, y2) = poly[i], poly[(i + 1) % n]
+        if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
+            hit = not hit
+    return hit
+
+
+def check_geometry():
+    """Fails loudly when the layout and the painted shapes drift apart, e.g.
+    after the layout table changed: the overlay would then draw off the art."""
+    problems = []
+    mouth = mouth_contour()
+    x, y, w, h = DISPLAY_AREA
+    for px, py in ((x, y), (x + w, y), (x, y + h), (x + w, y + h)):
+        if not _inside(mouth, px, py):
+            problems.append(f"display corner ({px:g}, {py:g}) is outside the mouth")
+    head = head_contour()
+    for cx, cy, r, _ in EYES:
+        for a in range(0, 360, 15):
+            if not _inside(head, cx + (r + 8) * math.cos(math.radians(a)), cy + (r + 8) * math.sin(math.radians(a))):
+                problems.append(f"eye at ({cx:g}, {cy:g}) leaves the head")
+                break
+    bx, by, bw, bh = BOX
+    for hot in (CLEAN_HOT, HEAVY_HOT):
+        sx, sy, sw, sh = slot_rect(hot, 30.0)
+        if sx < bx or sy < by or sx + sw > bx + bw or sy + sh > by + bh:
+            problems.append(f"button slot {hot} does not fit the channel box with its glow")
+    for ai, li, xt in DRIPS:
+        if _bottom_at(letter_contours()[li], xt) is None:
+            problems.append(f"drip {ai} does not leave letter {LETTERS[li][0]}")
+    cx0, cy0, cw, ch = CREDIT_AREA
+    if cx0 + cw > ART_W - FRAME_INSET or cy0 + ch > ART_H - FRAME_INSET:
+        problems.append("credit area runs into the frame")
+    if problems:
+        raise SystemExit("artwork and layout disagree:\n  " + "\n  ".join(problems))
+
+
 # ------------------------------------------------------------------- main
 
 def paint_base(ctx):
+    check_geometry()
     paint_field(ctx)
     paint_impact(ctx)
     paint_frame(ctx)
