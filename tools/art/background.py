@@ -7,7 +7,9 @@ import cairo
 import numpy as np
 
 import ink
-from layout import *  # noqa: F401,F403  (geometry and palette)
+from layout import (ART_H, ART_W, CLEAN_HOT, CREAM, CREAM_DEEP, CREAM_SHADE, CREDIT_AREA, DISPLAY_AREA,
+                    DRIP_ANCHORS, EYES, HEAVY_HOT, HOT, HOT_DARK, HOT_DEEP, HOT_LIGHT, INK, INK_LIFT,
+                    INK_LIFT2, KNOBS, LINK_AREA, MOUTH, MOUTH_DEEP, PAPER, WHITE, brighter, darker, mix)
 
 SHADOW = (0.55, 0.83)        # light from the upper left: heavier lines bottom right
 
@@ -318,7 +320,6 @@ def paint_head(ctx):
 def paint_features(ctx):
     """Brows, eye sockets, white eyes, nose and cheek lines."""
     rng = _rng(81)
-    head = head_contour()
     # sockets: a shaded ring so the white eyes sit deep
     for (cx, cy, r, _), k in zip(EYES, (0, 1)):
         ring = ink.ellipse(cx + 4, cy + 6, r + 30, r + 24, 4)

@@ -122,8 +122,6 @@ class Wobble:
         return out
 
 
-NO_WOBBLE = Wobble(0, amplitude=0.0)
-
 
 # ------------------------------------------------------------------ drawing
 
