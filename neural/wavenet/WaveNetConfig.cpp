@@ -1,6 +1,7 @@
 #include "neural/wavenet/WaveNetConfig.h"
 
 #include "neural/wavenet/WaveNet.h"
+#include "neural/wavenet/SpecialisedForms.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -305,6 +306,9 @@ std::unique_ptr<DSP> WaveNetConfig::create (std::vector<float> weights, double e
 
 std::unique_ptr<ModelConfig> waveNetConfigParser (const json& config, double expectedSampleRate)
 {
+    // The slimmable and A2 fast forms claim their configurations before the general parse.
+    if (auto claimed = claimSpecialisedForm (config, expectedSampleRate))
+        return claimed;
     return parseWaveNetConfig (config, expectedSampleRate);
 }
 

@@ -41,10 +41,10 @@ public:
     void append (const float* block, int n) noexcept
     {
         const int first = std::min (n, capacity - writePos);
-        std::memcpy (frame (writePos), block, sizeof (float) * static_cast<size_t> (first * W));
+        std::memcpy (writableFrame (writePos), block, sizeof (float) * static_cast<size_t> (first * W));
         const int rest = n - first;
         if (rest > 0)
-            std::memcpy (frame (0), block + first * W, sizeof (float) * static_cast<size_t> (rest * W));
+            std::memcpy (writableFrame (0), block + first * W, sizeof (float) * static_cast<size_t> (rest * W));
 
         // Only frames written below the mirror's length change the mirror.
         if (rest > 0)
@@ -73,7 +73,7 @@ public:
     void refill() noexcept
     {
         for (int position = 0; position < capacity + mirror; ++position)
-            std::memcpy (frame (position), snapshot.data(), sizeof (float) * W);
+            std::memcpy (writableFrame (position), snapshot.data(), sizeof (float) * W);
         writePos = extent;
     }
 
@@ -81,12 +81,12 @@ public:
     int getWritePosition() const noexcept { return writePos; }
 
 private:
-    float* frame (int position) noexcept { return frames.data() + static_cast<size_t> (position) * W; }
+    float* writableFrame (int position) noexcept { return frames.data() + static_cast<size_t> (position) * W; }
 
     void copyToMirror (int begin, int end) noexcept
     {
         if (end > begin)
-            std::memcpy (frame (capacity + begin), frame (begin), sizeof (float) * static_cast<size_t> ((end - begin) * W));
+            std::memcpy (writableFrame (capacity + begin), frame (begin), sizeof (float) * static_cast<size_t> ((end - begin) * W));
     }
 
     std::vector<float> frames; // (capacity + mirror) frames of W floats
