@@ -52,14 +52,7 @@ def sha256(path):
 def alignment_delay(rig):
     """Samples to remove from a capture so that at most NONCAUSAL_LIMIT_DB of the chain's
     small-signal impulse response lies ahead of its input (the model is causal)."""
-    rng = np.random.default_rng(7)
-    n = SR
-    x = np.zeros(n + SR // 2)
-    x[:n] = rng.standard_normal(n) * 10.0 ** (-40.0 / 20.0) / 4.0
-    y = rig(x)
-    m = 1 << 17
-    X, Y = np.fft.rfft(x, m), np.fft.rfft(y, m)
-    h = np.fft.irfft(Y * np.conj(X) / (np.abs(X) ** 2 + 1e-12 * np.max(np.abs(X) ** 2)), m)[:4096]
+    h = measure.impulse_response(rig)
     early = np.concatenate([[0.0], np.cumsum(h ** 2)]) / np.sum(h ** 2)
     limit = 10.0 ** (NONCAUSAL_LIMIT_DB / 10.0)
     delay = int(np.nonzero(early <= limit)[0].max())

@@ -151,23 +151,24 @@ def fizz(rig, level_dbfs=-12.0):
     return float(10 * np.log10(np.sum(spec[f > 6000]) / np.sum(spec) + 1e-20))
 
 
-def latency(rig, level_dbfs=-40.0):
-    """Delay of the chain in samples: the lag that maximises the cross-correlation between a
-    small white-noise burst and the output, plus the onset lag of the estimated impulse response."""
+def impulse_response(rig, level_dbfs=-40.0, length=4096):
+    """Impulse response of the chain estimated from a small white-noise burst by spectral
+    division (at a small level the chain is close to linear)."""
     rng = np.random.default_rng(7)
     n = SR
     x = np.zeros(n + SR // 2)
     x[:n] = rng.standard_normal(n) * 10.0 ** (level_dbfs / 20.0) / 4.0
     y = rig(x)
-    # Impulse response by spectral division over the burst (small level: the chain is near linear).
     m = 1 << 17
-    X = np.fft.rfft(x, m)
-    Y = np.fft.rfft(y, m)
-    h = np.fft.irfft(Y * np.conj(X) / (np.abs(X) ** 2 + 1e-12 * np.max(np.abs(X) ** 2)), m)
-    h = h[:4096]
+    X, Y = np.fft.rfft(x, m), np.fft.rfft(y, m)
+    return np.fft.irfft(Y * np.conj(X) / (np.abs(X) ** 2 + 1e-12 * np.max(np.abs(X) ** 2)), m)[:length]
+
+
+def latency(rig, level_dbfs=-40.0):
+    """Peak and 10 % onset lag (samples) of the chain's small-signal impulse response."""
+    h = impulse_response(rig, level_dbfs)
     peak = int(np.argmax(np.abs(h)))
-    onset = int(np.argmax(np.abs(h) > 0.1 * np.abs(h[peak])))
-    return {"peak": peak, "onset": onset, "h_head": [float(v) for v in h[:8] / np.abs(h[peak])]}
+    return {"peak": peak, "onset": int(np.argmax(np.abs(h) > 0.1 * np.abs(h[peak])))}
 
 
 def report(name, amp):
