@@ -307,13 +307,13 @@ def render_isolated(chain, x, sample_rate, settle_seconds=1.0):
     import tempfile
     from scipy.io import wavfile
     with tempfile.TemporaryDirectory() as tmp:
-        src, dst, spec = (os.path.join(tmp, n) for n in ("in.wav", "out.wav", "chain.json"))
+        src, dst, chain_file = (os.path.join(tmp, n) for n in ("in.wav", "out.wav", "chain.json"))
         wavfile.write(src, int(sample_rate), np.asarray(x, dtype=np.float32))
-        with open(spec, "w") as f:
+        with open(chain_file, "w") as f:
             json.dump({"stages": [{"uri": u, "controls": c} for u, c in chain],
                        "settle_seconds": settle_seconds}, f)
         # The plug-ins chatter on both streams; show it only when the render fails.
-        run = subprocess.run([sys.executable, os.path.abspath(__file__), spec, src, dst],
+        run = subprocess.run([sys.executable, os.path.abspath(__file__), chain_file, src, dst],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if run.returncode:
             raise RuntimeError("render failed:\n" + run.stdout)
@@ -327,10 +327,10 @@ def main(argv):
     if len(argv) != 3:
         sys.exit(main.__doc__)
     with open(argv[0]) as f:
-        spec = json.load(f)
+        recipe = json.load(f)
     rate, x = wavfile.read(argv[1])
-    chain = [(s["uri"], s.get("controls", {})) for s in spec["stages"]]
-    y = render_chain(chain, x.astype(np.float32), rate, spec.get("settle_seconds", 1.0))
+    chain = [(s["uri"], s.get("controls", {})) for s in recipe["stages"]]
+    y = render_chain(chain, x.astype(np.float32), rate, recipe.get("settle_seconds", 1.0))
     wavfile.write(argv[2], rate, y.astype(np.float32))
 
 

@@ -83,8 +83,8 @@ def main():
     amps = measure.load_amps()["amps"]
 
     parts = {}
-    for name, spec in PARTS.items():
-        x, sections = di.build_part(**spec)
+    for name, recipe in PARTS.items():
+        x, sections = di.build_part(**recipe)
         lead = int(LEAD_IN_S * SR)
         x = np.concatenate([np.zeros(lead, np.float32), x])
         for s in sections:
