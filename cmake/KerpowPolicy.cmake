@@ -42,6 +42,18 @@ else()
 endif()
 message(STATUS "Kerpow instruction set level: ${KERPOW_ISA_LEVEL}")
 
+# Fuzzing build: clang with libFuzzer coverage and the address and undefined
+# behaviour sanitizers on every target, so the code under test is instrumented
+# too. Configure a separate folder for it (see tests/README.md).
+option(KERPOW_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(KERPOW_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "KERPOW_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Warnings for the project's own code only; third-party headers are included as
 # system headers by their imported targets.
 function(kerpow_apply_policy target)
