@@ -6,14 +6,21 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
-STANDALONE := $(BUILD_DIR)/processor/Kerpow_artefacts/$(BUILD_TYPE)/Standalone/Kerpow
+ARTEFACTS := $(BUILD_DIR)/processor/Kerpow_artefacts/$(BUILD_TYPE)
+STANDALONE := $(ARTEFACTS)/Standalone/Kerpow
+VST3_DIR ?= $(HOME)/.vst3
+LV2_DIR ?= $(HOME)/.lv2
 
-.PHONY: all setup configure build test run bench clean
+.PHONY: all setup tools-setup configure build test run install-plugins clean
 
 all: build
 
 setup:
 	@tools/setup/install-deps.sh
+
+# The asset tools' extra packages (training, capture, artwork); not needed to build or test.
+tools-setup: setup
+	@tools/setup/install-deps.sh tools/setup/packages-tools.txt
 
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) > $(BUILD_DIR).configure.log 2>&1 \
@@ -28,6 +35,15 @@ test: build
 run: configure
 	cmake --build $(BUILD_DIR) --target Kerpow_Standalone -j $(JOBS)
 	$(STANDALONE)
+
+# Copies the plug-ins into the user's standard plug-in folders.
+install-plugins: configure
+	cmake --build $(BUILD_DIR) --target Kerpow_VST3 Kerpow_LV2 -j $(JOBS)
+	mkdir -p $(VST3_DIR) $(LV2_DIR)
+	rm -rf $(VST3_DIR)/Kerpow.vst3 $(LV2_DIR)/Kerpow.lv2
+	cp -r $(ARTEFACTS)/VST3/Kerpow.vst3 $(VST3_DIR)/
+	cp -r $(ARTEFACTS)/LV2/Kerpow.lv2 $(LV2_DIR)/
+	@echo "Installed Kerpow.vst3 into $(VST3_DIR) and Kerpow.lv2 into $(LV2_DIR)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
