@@ -1,5 +1,6 @@
 #include "neural/Conv1D.h"
 
+#include "neural/ColumnProduct.h"
 #include "neural/GroupedLayout.h"
 
 #include <stdexcept>
@@ -33,6 +34,7 @@ Conv1D::Conv1D (int inChannels, int outChannels, int kernelSize, bool bias_, int
     captured.setZero (inChannels);
     if (depthwise)
         diagonal.assign (static_cast<size_t> (kernelSize), Eigen::VectorXf::Zero (outChannels));
+    terms.resize (static_cast<size_t> (kernelSize));
 }
 
 void Conv1D::setWeights (WeightCursor& weights)
@@ -62,31 +64,33 @@ void Conv1D::process (const ConstBlockView& input, int n) noexcept
 {
     history.write (input, n);
 
-    // The first tap assigns instead of accumulating onto zeros: same sums, one pass less.
     auto out = output.leftCols (n);
     const int kernelSize = getKernelSize();
-    for (int k = 0; k < kernelSize; ++k)
+    if (depthwise)
     {
-        const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
-        const auto tap = static_cast<size_t> (k);
-        if (depthwise)
+        for (int k = 0; k < kernelSize; ++k)
         {
+            const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
+            const auto& factors = diagonal[static_cast<size_t> (k)].array();
             if (k == 0)
-                out.array() = frames.array().colwise() * diagonal[tap].array();
+                out.array() = frames.array().colwise() * factors;
             else
-                out.array() += frames.array().colwise() * diagonal[tap].array();
+                out.array() += frames.array().colwise() * factors;
         }
-        else
-        {
-            if (k == 0)
-                out.noalias() = weight[tap] * frames;
-            else
-                out.noalias() += weight[tap] * frames;
-        }
+        if (hasBias)
+            out.colwise() += bias;
     }
-
-    if (hasBias)
-        out.colwise() += bias;
+    else
+    {
+        // All taps go through one pass, so the sums stay in registers between taps.
+        for (int k = 0; k < kernelSize; ++k)
+        {
+            // Pointers are refreshed on every call, so a copied or moved layer never reads another's weights.
+            const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
+            terms[static_cast<size_t> (k)] = { &weight[static_cast<size_t> (k)], frames.data(), frames.outerStride() };
+        }
+        multiplyColumns (terms.data(), kernelSize, hasBias ? &bias : nullptr, out.data(), out.outerStride(), n);
+    }
 
     history.advance (n);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "neural/BlockMatrix.h"
+#include "neural/ColumnProduct.h"
 #include "neural/HistoryBuffer.h"
 #include "neural/WeightCursor.h"
 
@@ -81,6 +82,7 @@ private:
     bool hasBias;
     bool depthwise;                       // one channel per group: only the diagonals are used
     std::vector<Eigen::VectorXf> diagonal; // per-channel factors per tap when depthwise
+    std::vector<ColumnTerm> terms;         // one product per tap, filled in by process
 };
 
 } // namespace neural

@@ -1,5 +1,6 @@
 #include "neural/Conv1x1.h"
 
+#include "neural/ColumnProduct.h"
 #include "neural/GroupedLayout.h"
 
 namespace neural
@@ -46,12 +47,14 @@ void Conv1x1::process (const ConstBlockView& input, int n) noexcept
 {
     auto out = output.leftCols (n);
     if (depthwise)
+    {
         out.array() = input.leftCols (n).array().colwise() * diagonal.array();
-    else
-        out.noalias() = weight * input.leftCols (n);
-
-    if (hasBias)
-        out.colwise() += bias;
+        if (hasBias)
+            out.colwise() += bias;
+        return;
+    }
+    const ColumnTerm term { &weight, input.data(), input.outerStride() };
+    multiplyColumns (&term, 1, hasBias ? &bias : nullptr, out.data(), out.outerStride(), n);
 }
 
 } // namespace neural
