@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/ModelHost.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstddef>
+
+namespace kerpow
+{
+
+/**
+ * Base of the two amplifier channels: what both share is a model host running the neural amp at
+ * 48 kHz, a cabinet convolution, the sample rate, and the smoothed gains through which the
+ * engine's Drive knob reaches the channel.
+ *
+ * Threads: construction and prepare allocate and run while audio is stopped. reset and process
+ * run on the audio thread (the engine resets the incoming channel of a crossfade there), so
+ * neither may allocate, lock or throw.
+ */
+class AmpChannel
+{
+public:
+    /** One-pole smoothed linear gain: current += (target - current) x coefficient per sample. */
+    struct SmoothedGain
+    {
+        float current = 1.0f, target = 1.0f, coefficient = 1.0f;
+
+        /** Advances one sample and returns the new current value. */
+        float next() noexcept
+        {
+            current += (target - current) * coefficient;
+            return current;
+        }
+
+        void snapToTarget() noexcept { current = target; }
+    };
+
+    virtual ~AmpChannel();
+
+    /** Prepares every stage for the device rate (Hz) and runs of up to maxBlockSize samples;
+        loads the cabinet and ends in the reset state. Allocates. */
+    virtual void prepare (double sampleRate, int maxBlockSize) = 0;
+
+    /** Clears all audio state (model host queues, cabinet tail, the channel's own stages); the
+        loaded model and impulse response stay. */
+    virtual void reset() noexcept = 0;
+
+    /** Turns numSamples of mono input (which it may overwrite) into the left and right outputs. */
+    virtual void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept = 0;
+
+    /** Delay of the channel in device samples: its model host's `latency`. Valid after prepare. */
+    int getLatency() const noexcept { return modelHost.latency; }
+
+    const ModelHost& getModelHost() const noexcept { return modelHost; }
+
+protected:
+    /** Convolves the samples in place with the cabinet; nothing happens before the first
+        loadCabinetImpulse. NaN and infinite samples are taken as 0 first, so they cannot linger
+        in the convolution's overlap state. */
+    void processCabinet (float* samples, int numSamples) noexcept;
+
+    /** Loads the cabinet from WAV bytes (read, normalised to 0 dB between 200 Hz and 4 kHz, or a
+        unit impulse when unreadable) and prepares the convolution for one channel at sampleRate
+        and maxBlockSize; the new response is active from the next process call. Allocates. */
+    void loadCabinetImpulse (const char* wavData, size_t sizeInBytes, double sampleRate, int maxBlockSize);
+
+    /** The same, with the WAV taken from the embedded resources by name ("heavy_cab_wav");
+        a missing resource gives the unit impulse. Allocates. */
+    void loadCabinetResource (const char* resourceName, double sampleRate, int maxBlockSize);
+
+    /** The part of every channel's reset that the base owns: the model host and the cabinet. */
+    void resetModelAndCabinet() noexcept;
+
+    ModelHost modelHost;
+    juce::dsp::Convolution convolution;
+    double sampleRate = 48000.0;
+
+public:
+    /** Gain before the model and after the cabinet; the engine sets targets and coefficients
+        (30 ms) and snaps them after a reset, the channel advances them once per sample. */
+    SmoothedGain preGain, postGain;
+
+    /** Drive mapping written by the engine at prepare: dB of gain per unit of negative and
+        positive drive, and how much of that gain the post-gain takes back (0..1). */
+    float negativeDriveDb = 12.0f, positiveDriveDb = 12.0f;
+    float negativeDriveCompensation = 0.0f, positiveDriveCompensation = 0.0f;
+};
+
+} // namespace kerpow

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "neural/DSP.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kerpow
+{
+
+/**
+ * Runs one neural amplifier model at its training rate of 48 kHz whatever the device rate is.
+ *
+ * Away from 48 kHz the device-rate signal is queued, upsampled to 48 kHz with a Lagrange
+ * interpolator, run through the model, queued again and brought back to the device rate with a
+ * second interpolator. The path's delay is measured once at prepare and published as `latency`
+ * so the engine can line the channels up.
+ *
+ * Threads: load and prepare allocate and run while audio is stopped; reset and process run on the
+ * audio thread and never allocate, lock or throw. Without a model the host passes its input
+ * through the same (possibly resampled) path.
+ */
+class ModelHost
+{
+public:
+    ModelHost();
+    ~ModelHost();
+
+    ModelHost (const ModelHost&) = delete;
+    ModelHost& operator= (const ModelHost&) = delete;
+
+    /** Parses `length` bytes of model-file JSON and builds the model, registering the WaveNet parser
+        first (once per process). Any failure, a null text included, leaves no model and an empty
+        model text; returns whether a model exists. Call before prepare. Allocates. */
+    bool load (const char* text, size_t length);
+
+    /** Installs an already built model (or none), for tools and tests that build their own. Call
+        before prepare. */
+    void setModel (std::unique_ptr<neural::DSP> newModel);
+
+    /** Sizes the queues for runs of up to maxBlockSize device samples (at least 16), resets the
+        model for 48 kHz and the matching 48 kHz block, measures `latency`, then resets. Allocates. */
+    void prepare (double sampleRate, int maxBlockSize);
+
+    /** Restarts both interpolators and empties the queues, leaving 8 samples of silence ahead of
+        the downsampler. The model's own state is not touched. Audio thread safe. */
+    void reset() noexcept;
+
+    /** Runs numSamples device-rate samples through the model in place. NaN and infinite samples
+        are replaced by 0 first, so they never reach the model's history or the interpolators.
+        Any run length works; the model never sees more than the model block at once. */
+    void process (float* samples, int numSamples) noexcept;
+
+    /** Delay of the resampling path in device samples; 0 when the device runs at 48 kHz. Set by
+        prepare; read by the engine to line up the channels. */
+    int latency = 0;
+
+    bool hasModel() const noexcept { return model != nullptr; }
+    const neural::DSP* getModel() const noexcept { return model.get(); }
+    const std::string& getModelText() const noexcept { return modelText; }
+    bool isResampling() const noexcept { return resampling; }
+    double getRatio() const noexcept { return ratio; }
+    int getModelBlockSize() const noexcept { return modelBlock; }
+    /** 48 kHz samples waiting for the downsampler. */
+    int getOutputFill() const noexcept { return outputFill; }
+
+    static constexpr double modelRate = 48000.0;
+
+private:
+    void runModel (const float* input, float* output, int count) noexcept;
+    void resampledStep (float* samples, int numSamples) noexcept;
+    int measureLatency();
+
+    std::string modelText;
+    std::unique_ptr<neural::DSP> model;
+    double sampleRate = 48000.0;
+    bool resampling = false;
+    double ratio = 1.0;
+    int maxBlock = 512;
+    int modelBlock = 512;
+    juce::LagrangeInterpolator upsampler, downsampler;
+    std::vector<float> inputQueue, modelInput, modelOutput, outputQueue;
+    int inputFill = 0, outputFill = 0;
+    bool bypassModel = false;
+};
+
+} // namespace kerpow
