@@ -57,9 +57,9 @@ void Head::process (BlockMatrix& input, int n) noexcept
     }
 }
 
-int Head::getReceptiveExtent() const noexcept
+std::int64_t Head::getReceptiveExtent() const noexcept
 {
-    int extent = 0;
+    std::int64_t extent = 0;
     for (const auto& conv : convs)
         extent += conv.getKernelSize() - 1;
     return extent;

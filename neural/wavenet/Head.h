@@ -56,7 +56,7 @@ public:
     int getOutChannels() const noexcept { return out_channels; }
 
     /** Sum of (kernel size - 1) over the convolutions. */
-    int getReceptiveExtent() const noexcept;
+    std::int64_t getReceptiveExtent() const noexcept;
 
 private:
     std::vector<Conv1D> convs;

@@ -67,11 +67,14 @@ void LayerArray::run (const ConstBlockView& input, const ConstBlockView& conditi
     head_rechannel.process (head_inputs.leftCols (n), n);
 }
 
-int LayerArray::getReceptiveExtent() const noexcept
+std::int64_t LayerArray::getReceptiveExtent() const noexcept
 {
-    int extent = (head_rechannel.getKernelSize() - 1) * head_rechannel.getDilation();
+    const auto reach = [] (const Conv1D& conv) {
+        return std::int64_t { conv.getKernelSize() - 1 } * std::int64_t { conv.getDilation() };
+    };
+    std::int64_t extent = reach (head_rechannel);
     for (const auto& layer : layers)
-        extent += (layer.getConv().getKernelSize() - 1) * layer.getConv().getDilation();
+        extent += reach (layer.getConv());
     return extent;
 }
 

@@ -7,6 +7,7 @@
 #include "neural/wavenet/Layer.h"
 #include "neural/wavenet/LayerArrayParams.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace neural::wavenet
@@ -66,7 +67,7 @@ public:
 
     /** Frames of history the array reaches back: the sum of (kernel size - 1) * dilation over its
         layers and its head convolution. */
-    int getReceptiveExtent() const noexcept;
+    std::int64_t getReceptiveExtent() const noexcept;
 
 private:
     void run (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept;

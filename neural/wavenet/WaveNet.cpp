@@ -1,5 +1,7 @@
 #include "neural/wavenet/WaveNet.h"
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +19,9 @@ int outputChannelsOf (const std::vector<LayerArrayParams>& arrays, bool withHead
     return withHead && head ? head->out_channels : arrays.back().head_size;
 }
 
+// 2^20 frames: about 22 seconds at 48 kHz.
+constexpr std::int64_t maxConvolutionReach = std::int64_t { 1 } << 20;
+
 template <typename... Parts>
 [[noreturn]] void fail (const Parts&... parts)
 {
@@ -25,6 +30,20 @@ template <typename... Parts>
     throw std::runtime_error (message.str());
 }
 } // namespace
+
+template <typename Visit>
+void WaveNet::forEachStatefulConv (Visit&& visit)
+{
+    for (auto& array : layer_arrays)
+    {
+        for (auto& layer : array.getLayers())
+            visit (layer.getConv());
+        visit (array.getHeadRechannel());
+    }
+    if (head)
+        for (auto& conv : head->getConvs())
+            visit (conv);
+}
 
 WaveNet::WaveNet (int in_channels,
                   std::vector<LayerArrayParams> layer_array_params,
@@ -95,11 +114,22 @@ WaveNet::WaveNet (int in_channels,
 
     setWeights (weights);
 
-    warm_up_sample_count = condition_dsp ? condition_dsp->warmUpSampleCount() : 1;
+    // Every history is sized by its reach at reset; refuse reaches no real model has rather than
+    // overflow or exhaust memory there.
+    forEachStatefulConv ([] (const Conv1D& conv) {
+        const auto reach = std::int64_t { conv.getKernelSize() - 1 } * std::int64_t { conv.getDilation() };
+        if (reach > maxConvolutionReach)
+            fail ("WaveNet: a convolution reaches back ", reach, " frames, more than the supported ", maxConvolutionReach);
+    });
+
+    std::int64_t warmUpSamples = condition_dsp ? condition_dsp->warmUpSampleCount() : 1;
     for (const auto& array : layer_arrays)
-        warm_up_sample_count += array.getReceptiveExtent();
+        warmUpSamples += array.getReceptiveExtent();
     if (head)
-        warm_up_sample_count += head->getReceptiveExtent();
+        warmUpSamples += head->getReceptiveExtent();
+    if (warmUpSamples > std::numeric_limits<int>::max())
+        fail ("WaveNet: the warm-up of ", warmUpSamples, " samples is too long");
+    warm_up_sample_count = static_cast<int> (warmUpSamples);
 }
 
 WaveNet::~WaveNet() = default;
@@ -117,20 +147,6 @@ void WaveNet::setWeights (const std::vector<float>& weights)
         fail ("Weight mismatch: provided ", weights.size(), " weights, but the model expects more.");
     if (cursor.remaining() > 0)
         fail ("Weight mismatch: assigned ", cursor.consumed(), " weights, but ", weights.size(), " were provided.");
-}
-
-template <typename Visit>
-void WaveNet::forEachStatefulConv (Visit&& visit)
-{
-    for (auto& array : layer_arrays)
-    {
-        for (auto& layer : array.getLayers())
-            visit (layer.getConv());
-        visit (array.getHeadRechannel());
-    }
-    if (head)
-        for (auto& conv : head->getConvs())
-            visit (conv);
 }
 
 void WaveNet::warmUp()
