@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace kerpow::ui
+{
+
+// A rectangle in art pixels, kept as plain numbers so the table below can be
+// constexpr (juce::Rectangle cannot).
+struct ArtBox
+{
+    float x, y, width, height;
+
+    juce::Rectangle<float> rect() const noexcept { return { x, y, width, height }; }
+    juce::Point<float> centre() const noexcept { return { x + width * 0.5f, y + height * 0.5f }; }
+};
+
+struct KnobGeometry
+{
+    float cx, cy, radius, pointerLength, pointerWidth;
+
+    juce::Point<float> centre() const noexcept { return { cx, cy }; }
+};
+
+struct EyeGeometry
+{
+    float cx, cy, radius, pupilRadius;
+
+    juce::Point<float> centre() const noexcept { return { cx, cy }; }
+};
+
+struct ArtPoint
+{
+    float x, y;
+};
+
+// Every position of the editor, in pixels of the 1536 x 1024 background with
+// the origin at the top left. Window pixels are art pixels times width / 1536.
+// tools/art/layout.py paints the artwork from a copy of these numbers.
+struct ArtLayout
+{
+    static constexpr float width = 1536.0f;
+    static constexpr float height = 1024.0f;
+    static constexpr float aspectRatio = 1.5f;
+
+    static constexpr int numKnobs = 3;
+    // Drive, Tone, Output.
+    static constexpr std::array<KnobGeometry, numKnobs> knobs { {
+        { 245.0f, 686.0f, 55.0f, 59.8f, 29.4f },
+        { 562.0f, 683.0f, 55.0f, 60.8f, 29.6f },
+        { 870.0f, 683.0f, 55.0f, 60.0f, 29.3f },
+    } };
+
+    static constexpr ArtBox cleanHotArea { 1147.0f, 287.0f, 190.0f, 79.0f };
+    static constexpr ArtBox heavyHotArea { 1147.0f, 398.0f, 190.0f, 80.0f };
+    static constexpr ArtBox cleanPicture { 1140.0f, 276.0f, 206.0f, 100.0f };
+    static constexpr ArtBox heavyPicture { 1136.0f, 388.0f, 214.0f, 104.0f };
+    static constexpr ArtBox cleanRepaintArea { 1114.0f, 250.0f, 258.0f, 152.0f };
+    static constexpr ArtBox heavyRepaintArea { 1110.0f, 362.0f, 266.0f, 156.0f };
+    static constexpr ArtBox linkArea { 1250.0f, 960.0f, 252.0f, 42.0f };
+    static constexpr ArtBox creditArea { 1130.0f, 956.0f, 372.0f, 50.0f };
+    static constexpr ArtBox displayArea { 1062.0f, 588.0f, 362.0f, 210.0f };
+
+    static constexpr int numEyes = 2;
+    static constexpr std::array<EyeGeometry, numEyes> eyes { {
+        { 848.7f, 154.7f, 55.6f, 19.9f },
+        { 1035.5f, 151.0f, 71.3f, 27.9f },
+    } };
+
+    static constexpr int numDrips = 7;
+    static constexpr std::array<ArtPoint, numDrips> dripAnchors { {
+        { 160.0f, 626.0f }, { 308.0f, 552.0f }, { 401.0f, 582.0f }, { 509.0f, 569.0f },
+        { 640.0f, 560.0f }, { 699.0f, 516.0f }, { 834.0f, 579.0f },
+    } };
+
+    // Gaze points. Looking aside picks y in 111..191; 151 is the initial target.
+    static constexpr ArtPoint gazeAside { 1455.5f, 151.0f };
+    static constexpr float gazeAsideMinY = 111.0f;
+    static constexpr float gazeAsideRangeY = 80.0f;
+    static constexpr ArtPoint gazeDisplay { 1240.0f, 690.0f };
+    static constexpr ArtPoint gazeCrossEyed { 942.0f, 178.0f };
+
+    static juce::Rectangle<float> bounds() noexcept { return { 0.0f, 0.0f, width, height }; }
+};
+
+} // namespace kerpow::ui

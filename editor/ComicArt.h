@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace kerpow::ui
+{
+
+// The decoded artwork: the background and the lit and unlit pictures of the two
+// channel buttons. One instance is shared by every open editor; it never changes
+// after construction, so sharing it needs no locking. A picture that is missing
+// from the build or fails to decode is a null image and is simply not drawn.
+class ComicArt
+{
+public:
+    // Returns the live shared instance, decoding a new one (on the calling thread,
+    // allocates) when none is alive. Thread-safe. The cache keeps only a weak
+    // reference: the art is freed when the last holder lets go.
+    static std::shared_ptr<ComicArt> getShared();
+
+    juce::Image base;
+    juce::Image cleanOn;
+    juce::Image cleanOff;
+    juce::Image heavyOn;
+    juce::Image heavyOff;
+
+private:
+    ComicArt();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComicArt)
+};
+
+// Resamples source to exactly width x height (sizes below 1 become 1) with a
+// separable filter: box averaging of every covered source pixel when shrinking,
+// linear interpolation when enlarging. Returns a native ARGB image. Message
+// thread; allocates the result and a float buffer of width x source height x 4.
+juce::Image rescaleImage (const juce::Image& source, int width, int height);
+
+// Draws one channel button in art pixels (the caller has set the art transform):
+// glow rings while on, the on or off picture scaled by pop and press about the hot
+// area's centre, and a white hover wash. pop, press and hover are the overlay's
+// eased button values, clock its time in seconds, glowLevel its glow 0..1.
+void drawChannelButton (juce::Graphics& g,
+                        const juce::Image& onImage,
+                        const juce::Image& offImage,
+                        juce::Rectangle<float> pictureArea,
+                        juce::Rectangle<float> hotArea,
+                        bool isOn,
+                        float pop,
+                        float press,
+                        float hover,
+                        float clock,
+                        float glowLevel);
+
+} // namespace kerpow::ui
