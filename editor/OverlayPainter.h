@@ -1,0 +1,54 @@
+#pragma once
+
+#include "editor/ComicOverlay.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace kerpow::ui
+{
+
+class ComicArt;
+
+// The display and credit typeface: "Impact" at the given height when it is
+// installed, otherwise the default sans-serif in bold at 0.9 times the height.
+// The font lookup runs once per process.
+juce::Font comicFont (float height);
+
+// Draws a ComicOverlay's state over the artwork, in art pixels (the caller has
+// set the art transform). Each element is drawn only when its bounding square
+// meets the clip region, so a frame that repaints a few dirty rectangles draws
+// only what lies in them. Message thread.
+class OverlayPainter
+{
+public:
+    static void paint (const ComicOverlay& overlay, juce::Graphics& g, const ComicArt& art);
+
+    // The 12-segment meter with its glow, peak mark and text inside the mouth.
+    // meter and peak count lit segments (0..12), glow is 0..1.
+    static void drawDisplay (juce::Graphics& g, float meter, float peak, float glow, const juce::String& text);
+
+    // The pointer of knob index (0 Drive, 1 Tone, 2 Output) at angleDegrees
+    // (0 up, clockwise positive), with its highlight ring (0..1).
+    static void drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight);
+
+    // Pupil, catch lights and lids of eye index at blink phase (negative: open).
+    static void drawEye (juce::Graphics& g, int index, const EyeAnimation& eye, float blinkPhase);
+
+    static void drawBurst (juce::Graphics& g, const Burst& burst);
+    static void drawDrip (juce::Graphics& g, const Drip& drip);
+    static void drawSplash (juce::Graphics& g, const Splash& splash);
+    static void drawParticle (juce::Graphics& g, const Particle& particle);
+    static void drawLinkHover (juce::Graphics& g, float hover);
+
+    // The meter's colour at position 0..1 along the 12 segments.
+    static juce::Colour meterColour (float position);
+
+    // Left edge, top and height of meter segment i, art pixels.
+    static float segmentLeft (int i) noexcept { return 1083.8f + 26.56f * (float) i; }
+    static float segmentTop (int i) noexcept { return 692.7f - 6.52f * (float) i; }
+    static float segmentHeight (int i) noexcept { return meterBottom - segmentTop (i); }
+    static constexpr float meterBottom = 715.0f;
+    static constexpr float segmentWidth = 19.0f;
+};
+
+} // namespace kerpow::ui

@@ -1,0 +1,672 @@
+#include "editor/ArtLayout.h"
+#include "editor/ComicOverlay.h"
+#include "tests/editor/OverlayDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace kerpow::ui;
+using kerpow::ui::test::OverlayDriver;
+
+namespace
+{
+constexpr float heavySparks = 28;
+constexpr float cleanSparks = 14;
+
+bool isKnobCentre (juce::Point<float> p)
+{
+    for (const auto& knob : ArtLayout::knobs)
+        if (p == knob.centre())
+            return true;
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------- numeric routines
+
+TEST (OverlayMath, CriticalStepIsIndependentOfHowTimeIsSplit)
+{
+    float x1 = 3.0f, v1 = -2.0f;
+    criticalStep (x1, v1, 10.0f, 14.0f, 0.05f);
+
+    float x2 = 3.0f, v2 = -2.0f;
+    for (int i = 0; i < 5; ++i)
+        criticalStep (x2, v2, 10.0f, 14.0f, 0.01f);
+
+    EXPECT_NEAR (x1, x2, 1.0e-4f);
+    EXPECT_NEAR (v1, v2, 1.0e-3f);
+
+    // Settles on the target without overshoot when starting at rest.
+    float x = 0.0f, v = 0.0f, highest = 0.0f;
+    for (int i = 0; i < 200; ++i)
+    {
+        criticalStep (x, v, 1.0f, 30.0f, 0.01f);
+        highest = std::max (highest, x);
+    }
+    EXPECT_NEAR (x, 1.0f, 1.0e-5f);
+    EXPECT_LE (highest, 1.0f + 1.0e-6f);
+}
+
+TEST (OverlayMath, SpringStepSubStepsAndIgnoresNonPositiveTime)
+{
+    float x = 0.0f, v = 2.4f;
+    springStep (x, v, 0.0f, 17.0f, 0.22f, 0.0f);
+    springStep (x, v, 0.0f, 17.0f, 0.22f, -1.0f);
+    EXPECT_EQ (x, 0.0f);
+    EXPECT_EQ (v, 2.4f);
+
+    // One long step equals the same time in frames of exactly 1/240 s.
+    float a = 0.0f, va = 2.4f, b = 0.0f, vb = 2.4f;
+    springStep (a, va, 0.0f, 17.0f, 0.22f, 4.0f / 240.0f);
+    for (int i = 0; i < 4; ++i)
+        springStep (b, vb, 0.0f, 17.0f, 0.22f, 1.0f / 240.0f);
+    EXPECT_NEAR (a, b, 1.0e-6f);
+
+    // An underdamped pop overshoots and rings down.
+    float lowest = 0.0f;
+    for (int i = 0; i < 300; ++i)
+    {
+        springStep (x, v, 0.0f, 17.0f, 0.22f, 0.01f);
+        lowest = std::min (lowest, x);
+    }
+    EXPECT_LT (lowest, -0.01f);
+    EXPECT_NEAR (x, 0.0f, 1.0e-3f);
+}
+
+TEST (OverlayMath, ApproachNeverOvershoots)
+{
+    float x = 0.0f;
+    approach (x, 10.0f, 3.0f, 0.1f);
+    EXPECT_FLOAT_EQ (x, 3.0f);
+    approach (x, 10.0f, 35.0f, 0.05f); // rate * dt >= 1 jumps to the target
+    EXPECT_FLOAT_EQ (x, 10.0f);
+}
+
+TEST (OverlayMath, FormatOutputDb)
+{
+    const struct
+    {
+        float db;
+        const char* text;
+    } cases[] = {
+        { -60.0f, "-INF dB" },   { -59.9f, "-INF dB" },  { -59.89f, "-59.9 dB" }, { -12.54f, "-12.5 dB" },
+        { -3.25f, "-3.3 dB" },   { -0.04f, "+0.0 dB" },  { 0.0f, "+0.0 dB" },     { 0.04f, "+0.0 dB" },
+        { 3.25f, "+3.3 dB" },    { 12.0f, "+12.0 dB" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (formatOutputDb (c.db), juce::String (c.text)) << c.db;
+}
+
+// ---------------------------------------------------------------- knobs and display
+
+TEST (ComicOverlay, PointerAnglesFollowKnobPositions)
+{
+    OverlayDriver d;
+    d.input.knobPosition = { 0.0f, 0.5f, 1.0f };
+    d.step();
+    // The first update places the pointers without animating.
+    EXPECT_FLOAT_EQ (d.overlay.getKnob (0).angle.value, -135.0f);
+    EXPECT_FLOAT_EQ (d.overlay.getKnob (1).angle.value, 0.0f);
+    EXPECT_FLOAT_EQ (d.overlay.getKnob (2).angle.value, 135.0f);
+    EXPECT_TRUE (d.dirtyHasWholeArt());
+
+    d.input.knobPosition = { 1.0f, 0.25f, 0.0f };
+    d.step();
+    EXPECT_GT (d.overlay.getKnob (0).angle.value, -135.0f);
+    EXPECT_LT (d.overlay.getKnob (0).angle.value, 135.0f);
+    d.run (1.0f);
+    EXPECT_NEAR (d.overlay.getKnob (0).angle.value, 135.0f, 0.01f);
+    EXPECT_NEAR (d.overlay.getKnob (1).angle.value, -67.5f, 0.01f);
+    EXPECT_NEAR (d.overlay.getKnob (2).angle.value, -135.0f, 0.01f);
+}
+
+TEST (ComicOverlay, DisplayShowsOutputTextAndKnobCaptions)
+{
+    OverlayDriver d;
+    d.input.knobValue = { 5.0f, 5.0f, -60.0f };
+    d.step();
+    EXPECT_EQ (d.overlay.getDisplayText(), "-INF dB");
+
+    d.input.knobValue[2] = -0.04f;
+    d.step();
+    EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+    EXPECT_TRUE (d.dirtyCovers (ArtLayout::displayArea.rect()));
+
+    d.input.knobValue[0] = 7.26f;
+    d.input.changedKnob = 0;
+    d.step();
+    EXPECT_EQ (d.overlay.getDisplayText(), "DRIVE 7.3");
+    d.input.knobValue[1] = 0.0f;
+    d.input.changedKnob = 1;
+    d.step();
+    EXPECT_EQ (d.overlay.getDisplayText(), "TONE 0.0");
+
+    // The caption stays 1.3 s, then the Output value returns.
+    d.run (1.25f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "TONE 0.0");
+    d.run (0.1f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+}
+
+TEST (ComicOverlay, HeldKnobKeepsItsCaptionAndTheEyesOnIt)
+{
+    OverlayDriver d;
+    d.step();
+    d.input.knobValue[2] = -6.0f;
+    d.input.changedKnob = 2;
+    d.input.draggedKnob = 2;
+    d.run (5.0f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "-6.0 dB");
+    EXPECT_GE (d.overlay.getCaptionTime(), 0.45f);
+    EXPECT_EQ (d.overlay.getLookTarget(), ArtLayout::knobs[2].centre());
+    EXPECT_FALSE (d.overlay.isStaring());
+
+    d.input.draggedKnob = -1;
+    d.input.knobValue[2] = -7.0f; // the knob moved but was not reported as changed
+    d.run (0.6f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "-7.0 dB");
+}
+
+TEST (ComicOverlay, MeterSettlesAndPeakHoldsThenFalls)
+{
+    OverlayDriver d;
+    d.input.level = -20.0f;
+    d.run (3.0f);
+    const auto settled = 12.0f * 34.0f / 54.0f; // about 7.56
+    EXPECT_NEAR (d.overlay.getMeter(), settled, 1.0e-3f);
+    EXPECT_NEAR (d.overlay.getPeak(), settled, 1.0e-3f);
+
+    d.input.level = -100.0f;
+    d.run (0.75f);
+    EXPECT_NEAR (d.overlay.getPeak(), settled, 1.0e-3f) << "held for 0.8 s";
+    EXPECT_LT (d.overlay.getMeter(), settled - 7.0f * 0.7f);
+
+    d.run (0.55f); // 1.3 s after the drop: 0.5 s of falling at 5 segments per second
+    EXPECT_NEAR (d.overlay.getPeak(), settled - 2.5f, 5.0f * OverlayDriver::frame + 1.0e-3f);
+    EXPECT_EQ (d.overlay.getMeter(), 0.0f);
+
+    d.run (1.5f);
+    EXPECT_EQ (d.overlay.getPeak(), 0.0f);
+}
+
+TEST (ComicOverlay, MeterTargetsAreClamped)
+{
+    const struct
+    {
+        float level, meter;
+    } cases[] = { { -100.0f, 0.0f }, { -54.0f, 0.0f }, { -27.0f, 6.0f }, { 0.0f, 12.0f }, { 20.0f, 12.0f } };
+    for (const auto& c : cases)
+    {
+        OverlayDriver d;
+        d.input.level = c.level;
+        d.run (3.0f);
+        EXPECT_NEAR (d.overlay.getMeter(), c.meter, 1.0e-3f) << c.level;
+    }
+}
+
+// ---------------------------------------------------------------- transients
+
+TEST (ComicOverlay, LoudAttackJiggleThePupilsWithACooldown)
+{
+    OverlayDriver d;
+    d.input.level = -45.0f; // rising from silence to -45 dB is too quiet to jump
+    d.run (1.0f);
+    d.input.level = -40.0f;
+    d.run (3.0f);
+    ASSERT_EQ (d.overlay.getEye (0).jiggleX.velocity, 0.0f);
+
+    d.input.level = -20.0f;
+    d.step();
+    EXPECT_NEAR (d.overlay.getTransientCooldown(), 0.14f, 1.0e-6f);
+    // The kick (260 in Heavy) after one step of its own spring damping.
+    const auto dt = OverlayDriver::frame;
+    for (int e = 0; e < 2; ++e)
+    {
+        const auto& eye = d.overlay.getEye (e);
+        EXPECT_NEAR (std::hypot (eye.jiggleX.velocity, eye.jiggleY.velocity), 260.0f * (1.0f - 22.0f * dt), 0.05f);
+    }
+    EXPECT_NEAR (d.overlay.getEyeSizeBias(), -0.1f * std::exp (-5.0f * dt), 1.0e-6f);
+
+    // Level steps between -40 and -20 dB every second: each rise keeps the fast
+    // level 6 dB over the slow one for about 0.4 s, and the cooldown spaces the jumps.
+    std::vector<float> kicks;
+    auto time = 0.0f;
+    auto previousCooldown = d.overlay.getTransientCooldown();
+    for (int i = 0; i < 400; ++i)
+    {
+        d.input.level = (i / 100) % 2 == 0 ? -40.0f : -20.0f;
+        d.step();
+        time += dt;
+        if (d.overlay.getTransientCooldown() > previousCooldown)
+            kicks.push_back (time);
+        previousCooldown = d.overlay.getTransientCooldown();
+    }
+    ASSERT_GE (kicks.size(), 4u);
+    auto closest = 1.0f;
+    for (size_t i = 1; i < kicks.size(); ++i)
+    {
+        EXPECT_GE (kicks[i] - kicks[i - 1], 0.14f - 1.0e-4f);
+        closest = std::min (closest, kicks[i] - kicks[i - 1]);
+    }
+    EXPECT_LE (closest, 0.15f + 1.0e-4f) << "the cooldown, not the level, limits the rate";
+}
+
+TEST (ComicOverlay, QuietAttackOrCleanAttackIsGentler)
+{
+    {
+        // A jump that ends at -45 dB is too quiet to count.
+        OverlayDriver d;
+        d.input.level = -100.0f;
+        d.run (2.0f);
+        d.input.level = -45.0f;
+        d.run (1.0f);
+        EXPECT_EQ (d.overlay.getEye (0).jiggleX.velocity, 0.0f);
+        EXPECT_EQ (d.overlay.getEye (0).jiggleY.velocity, 0.0f);
+    }
+    {
+        OverlayDriver d;
+        d.input.mode = 0;
+        d.input.level = -45.0f;
+        d.run (1.0f);
+        d.input.level = -40.0f;
+        d.run (3.0f);
+        d.input.level = -20.0f;
+        d.step();
+        const auto& eye = d.overlay.getEye (1);
+        EXPECT_NEAR (std::hypot (eye.jiggleX.velocity, eye.jiggleY.velocity), 110.0f * (1.0f - 22.0f * OverlayDriver::frame), 0.05f);
+        EXPECT_NEAR (d.overlay.getEyeSizeBias(), -0.05f * std::exp (-5.0f * OverlayDriver::frame), 1.0e-6f);
+    }
+}
+
+// ---------------------------------------------------------------- channel switch
+
+TEST (ComicOverlay, OpeningAdoptsTheChannelSilently)
+{
+    OverlayDriver d;
+    d.input.mode = 0;
+    d.step();
+    EXPECT_EQ (d.overlay.getMode(), 0);
+    EXPECT_FALSE (d.overlay.getBurst().isRunning());
+    EXPECT_TRUE (d.overlay.getParticles().empty());
+    EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
+}
+
+TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
+{
+    OverlayDriver d;
+    d.step();
+    d.input.mode = 0;
+    d.step();
+
+    const auto& burst = d.overlay.getBurst();
+    EXPECT_TRUE (burst.isRunning());
+    EXPECT_EQ (burst.size, 96.0f);
+    EXPECT_TRUE (burst.cream);
+    EXPECT_EQ (juce::Point<float> (burst.x, burst.y), ArtLayout::cleanHotArea.centre());
+    for (auto ray : burst.rays)
+    {
+        EXPECT_GE (ray, 0.62f);
+        EXPECT_LT (ray, 1.12f);
+    }
+    EXPECT_TRUE (d.dirtyCovers (burst.area()));
+
+    const auto& sparks = d.overlay.getParticles();
+    ASSERT_EQ (sparks.size(), (size_t) cleanSparks);
+    for (const auto& spark : sparks)
+    {
+        EXPECT_TRUE (spark.cream);
+        EXPECT_FALSE (spark.splashes);
+        // Undo this frame's gravity and the upward kick, then recover the launch speed (x 0.7 in Clean).
+        const auto vy = (spark.vy - 1800.0f * OverlayDriver::frame + 260.0f * 0.7f) / 0.75f;
+        const auto speed = std::hypot (spark.vx, vy);
+        EXPECT_GE (speed, 280.0f * 0.7f - 0.01f);
+        EXPECT_LE (speed, 1000.0f * 0.7f + 0.01f);
+        EXPECT_GE (spark.size, 3.5f);
+        EXPECT_LT (spark.size, 11.5f);
+        EXPECT_TRUE (d.dirtyCovers ({ spark.x, spark.y, 0.0f, 0.0f }));
+    }
+
+    EXPECT_GE (d.overlay.getBlinkPhase(), 0.0f);
+    EXPECT_NEAR (d.overlay.getEyeSizeBias(), 0.28f * std::exp (-5.0f * OverlayDriver::frame), 1.0e-6f);
+    EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
+    EXPECT_GT (d.overlay.getCleanButton().pop.velocity, 0.0f);
+    EXPECT_LT (d.overlay.getHeavyButton().pop.velocity, 0.0f);
+
+    d.run (0.8f);
+    EXPECT_FALSE (d.overlay.getBurst().isRunning());
+}
+
+TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
+{
+    OverlayDriver d;
+    d.input.mode = 0;
+    d.step();
+    d.input.mouseOver = true; // the mouse arrives and rests
+    d.input.mouseX = 200.0f;
+    d.input.mouseY = 200.0f;
+    d.input.mode = 1;
+    d.step();
+
+    EXPECT_EQ (d.overlay.getBurst().size, 150.0f);
+    EXPECT_FALSE (d.overlay.getBurst().cream);
+    ASSERT_EQ (d.overlay.getParticles().size(), (size_t) heavySparks);
+    for (const auto& spark : d.overlay.getParticles())
+    {
+        EXPECT_FALSE (spark.cream);
+        const auto vy = (spark.vy - 1800.0f * OverlayDriver::frame + 260.0f) / 0.75f;
+        EXPECT_GE (std::hypot (spark.vx, vy), 280.0f - 0.01f);
+        EXPECT_LE (std::hypot (spark.vx, vy), 1000.0f + 0.01f);
+    }
+    EXPECT_EQ (d.overlay.getDisplayText(), "HEAVY!");
+    EXPECT_NEAR (d.overlay.getEyeSizeBias(), -0.38f * std::exp (-5.0f * OverlayDriver::frame), 1.0e-6f);
+    EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (942.0f, 178.0f)) << "cross-eyed beats the mouse";
+
+    // Shake: whole repaints while the strength decays from 9 below 0.05, then one more to rest.
+    EXPECT_NEAR (d.overlay.getShakeStrength(), 9.0f * std::exp (-8.0f * OverlayDriver::frame), 1.0e-4f);
+    EXPECT_TRUE (d.dirtyHasWholeArt());
+    EXPECT_LE (std::abs (d.overlay.getShakeX()), d.overlay.getShakeStrength());
+    EXPECT_LE (std::abs (d.overlay.getShakeY()), d.overlay.getShakeStrength());
+    auto wholeRepaints = 1;
+    auto restFrame = -1;
+    for (int i = 0; i < 150; ++i)
+    {
+        d.step();
+        if (d.dirtyHasWholeArt())
+            ++wholeRepaints;
+        if (restFrame < 0 && d.overlay.getShakeX() == 0.0f && d.overlay.getShakeY() == 0.0f)
+            restFrame = i;
+        if (i == 70) // 0.72 s after the switch: still cross-eyed and shouting
+        {
+            EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (942.0f, 178.0f));
+            EXPECT_EQ (d.overlay.getDisplayText(), "HEAVY!");
+        }
+        if (i == 75) // 0.77 s: the eyes go back to the mouse
+        {
+            EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (200.0f, 200.0f));
+        }
+        if (i == 100) // 1.02 s: the caption is gone
+        {
+            EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+        }
+    }
+    const auto decayFrames = (int) std::ceil (std::log (9.0f / 0.05f) / 8.0f / OverlayDriver::frame);
+    EXPECT_NEAR (wholeRepaints, decayFrames + 1, 1);
+    EXPECT_NEAR (restFrame + 2, decayFrames + 1, 1);
+    EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
+}
+
+TEST (ComicOverlay, CaptionAfterSwitchLastsOneSecond)
+{
+    OverlayDriver d;
+    d.step();
+    d.input.mode = 0;
+    d.step();
+    d.run (0.97f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
+    d.run (0.05f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+}
+
+// ---------------------------------------------------------------- gaze and blinks
+
+TEST (ComicOverlay, EyesFollowAStillMouseFor2Point5Seconds)
+{
+    OverlayDriver d;
+    d.step();
+    // A mouse that has not moved since the editor opened does not count as resting on it.
+    d.input.mouseOver = true;
+    d.input.mouseX = 300.0f;
+    d.input.mouseY = 800.0f;
+    d.run (2.4f);
+    EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (300.0f, 800.0f));
+    EXPECT_FALSE (d.overlay.isStaring());
+    // The pupils look down and left, inside the eye.
+    for (int e = 0; e < 2; ++e)
+    {
+        const auto& eye = d.overlay.getEye (e);
+        const auto& geometry = ArtLayout::eyes[(size_t) e];
+        EXPECT_LT (eye.pupilX.value, 0.0f);
+        EXPECT_GT (eye.pupilY.value, 0.0f);
+        EXPECT_LT (std::hypot (eye.pupilX.value, eye.pupilY.value), geometry.radius - eye.scale.value * geometry.pupilRadius);
+    }
+
+    d.run (0.2f);
+    EXPECT_TRUE (d.overlay.isStaring() || d.overlay.getLookTarget() != juce::Point<float> (300.0f, 800.0f))
+        << "after 2.5 s of stillness the eyes go idle";
+
+    // Moving the mouse brings them back.
+    d.input.mouseX = 1400.0f;
+    d.step();
+    EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (1400.0f, 800.0f));
+}
+
+TEST (ComicOverlay, IdleGlancesPickFromTheFiveChoices)
+{
+    OverlayDriver d (99);
+    d.step();
+    std::set<int> kinds;
+    auto lastTarget = d.overlay.getLookTarget();
+    auto lastStare = d.overlay.isStaring();
+    auto time = 0.0f, lastChange = 0.0f;
+    for (int i = 0; i < 12000; ++i)
+    {
+        d.step();
+        time += OverlayDriver::frame;
+        const auto target = d.overlay.getLookTarget();
+        const auto staring = d.overlay.isStaring();
+        if (target == lastTarget && staring == lastStare)
+            continue;
+
+        if (lastChange > 0.0f) // a glance is held 0.6 to 3 s; a repeated choice looks like a longer one
+        {
+            EXPECT_GE (time - lastChange, 0.6f - 0.02f);
+        }
+        lastChange = time;
+        if (staring)
+            kinds.insert (3);
+        else if (target.x == ArtLayout::gazeAside.x && target.y >= 111.0f && target.y < 191.0f)
+            kinds.insert (0);
+        else if (target == juce::Point<float> (1240.0f, 690.0f))
+            kinds.insert (1);
+        else if (isKnobCentre (target))
+            kinds.insert (2);
+        else
+        {
+            EXPECT_TRUE (ArtLayout::bounds().contains (target)) << target.toString();
+            kinds.insert (4);
+        }
+        lastTarget = target;
+        lastStare = staring;
+    }
+    EXPECT_EQ (kinds.size(), 5u);
+}
+
+TEST (ComicOverlay, StaringCentresThePupils)
+{
+    // Seeds differ in when the first stare comes; find one within two minutes.
+    OverlayDriver d (7);
+    d.step();
+    for (int i = 0; i < 12000 && ! d.overlay.isStaring(); ++i)
+        d.step();
+    ASSERT_TRUE (d.overlay.isStaring());
+    d.run (0.4f); // a glance lasts at least 0.6 s
+    ASSERT_TRUE (d.overlay.isStaring());
+    for (int e = 0; e < 2; ++e)
+            EXPECT_LT (std::hypot (d.overlay.getEye (e).pupilX.value, d.overlay.getEye (e).pupilY.value), 0.5f);
+}
+
+TEST (ComicOverlay, BlinksComeRegularlyAndRepaintTheEyes)
+{
+    OverlayDriver d;
+    d.step();
+    auto blinks = 0;
+    auto wasBlinking = false;
+    for (int i = 0; i < 6000; ++i)
+    {
+        d.step();
+        const auto blinking = d.overlay.getBlinkPhase() >= 0.0f;
+        if (blinking)
+        {
+            for (const auto& eye : ArtLayout::eyes)
+                EXPECT_TRUE (d.dirtyCovers (juce::Rectangle<float> (2.0f * eye.radius, 2.0f * eye.radius).withCentre (eye.centre())));
+        }
+        if (blinking && ! wasBlinking)
+            ++blinks;
+        wasBlinking = blinking;
+    }
+    // 60 s at one blink every 1.8 to 6.3 s, a fifth of them doubled.
+    EXPECT_GE (blinks, 60 / 7);
+    EXPECT_LE (blinks, 2 * 60 / 2);
+}
+
+// ---------------------------------------------------------------- drips, drops and splashes
+
+TEST (ComicOverlay, DripsReleaseDropsThatSplashAndSpray)
+{
+    OverlayDriver d (5);
+    d.step();
+
+    // Wait for the first drop to let go (every drip starts within 5.5 s and grows for 1.7 s).
+    const Particle* drop = nullptr;
+    for (int i = 0; i < 800 && drop == nullptr; ++i)
+    {
+        d.step();
+        for (const auto& p : d.overlay.getParticles())
+            if (p.splashes)
+                drop = &p;
+    }
+    ASSERT_NE (drop, nullptr);
+
+    const auto dripIt = std::find_if (d.overlay.getDrips().begin(), d.overlay.getDrips().end(),
+                                      [&] (const Drip& drip) { return drip.anchorX == drop->x; });
+    ASSERT_NE (dripIt, d.overlay.getDrips().end());
+    const auto drip = *dripIt;
+    EXPECT_FALSE (drip.active);
+    EXPECT_EQ (drip.progress, 0.0f);
+    EXPECT_GE (drip.wait, 2.0f - 0.1f);
+    EXPECT_NEAR (drop->vy, 60.0f + 1800.0f * OverlayDriver::frame, 1.0e-3f);
+    EXPECT_GE (drop->size, 6.0f);
+    EXPECT_LT (drop->size, 10.0f);
+    // Released from the blob at full length: anchor + 17 + radius - 3, then one frame of fall.
+    EXPECT_NEAR (drop->y, drip.anchorY + 17.0f + drop->size - 3.0f + drop->vy * OverlayDriver::frame, 1.0e-3f);
+    EXPECT_GE (drop->floorY, drip.anchorY + 45.0f);
+    EXPECT_LT (drop->floorY, drip.anchorY + 140.0f);
+    const auto floorY = drop->floorY;
+    const auto dropSize = drop->size;
+    const auto x = drop->x;
+
+    const auto splashOfDrop = [&]
+    { return std::find_if (d.overlay.getSplashes().begin(), d.overlay.getSplashes().end(), [&] (const Splash& s) { return s.x == x; }); };
+    for (int i = 0; i < 100 && splashOfDrop() == d.overlay.getSplashes().end(); ++i)
+        d.step();
+    ASSERT_NE (splashOfDrop(), d.overlay.getSplashes().end());
+    const auto splash = *splashOfDrop();
+    EXPECT_EQ (splash.x, x);
+    EXPECT_EQ (splash.y, floorY);
+    EXPECT_EQ (splash.size, dropSize);
+    EXPECT_FALSE (splash.cream);
+
+    std::vector<Particle> spray;
+    for (const auto& p : d.overlay.getParticles())
+        if (! p.splashes && p.age == 0.0f)
+            spray.push_back (p);
+    ASSERT_EQ (spray.size(), 3u);
+    for (const auto& p : spray)
+    {
+        EXPECT_EQ (p.x, x);
+        EXPECT_EQ (p.y, floorY);
+        EXPECT_LE (p.vy, -110.0f);
+        EXPECT_GE (p.vy, -280.0f);
+        EXPECT_LE (std::abs (p.vx), 220.0f);
+        EXPECT_GE (p.size, 0.25f * dropSize);
+        EXPECT_LT (p.size, 0.4f * dropSize);
+        EXPECT_FALSE (p.cream);
+    }
+    EXPECT_TRUE (std::none_of (d.overlay.getParticles().begin(), d.overlay.getParticles().end(),
+                               [&] (const Particle& p) { return p.splashes && p.x == x && p.y >= floorY; }));
+
+    d.run (0.55f);
+    EXPECT_TRUE (std::none_of (d.overlay.getSplashes().begin(), d.overlay.getSplashes().end(),
+                               [&] (const Splash& s) { return s.x == x && s.y == floorY; }));
+}
+
+TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
+{
+    const auto dropsIn = [] (float level, int mode)
+    {
+        OverlayDriver d (11);
+        d.input.level = level;
+        d.input.mode = mode;
+        auto drops = 0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            const auto before = d.overlay.getDrips();
+            d.step();
+            for (size_t k = 0; k < before.size(); ++k)
+                if (before[k].active && ! d.overlay.getDrips()[k].active)
+                    ++drops;
+        }
+        return drops;
+    };
+    const auto quiet = dropsIn (-100.0f, 0);
+    const auto loudHeavy = dropsIn (0.0f, 1);
+    EXPECT_GT (quiet, 0);
+    EXPECT_GT (loudHeavy, 3 * quiet); // 3.2 x 1.35 the speed
+}
+
+// ---------------------------------------------------------------- dirty regions and determinism
+
+TEST (ComicOverlay, IdleFramesRepaintOnlyTheSelectedButtonAndWhatMoves)
+{
+    OverlayDriver d;
+    d.input.mode = 1;
+    d.step();
+    d.run (2.0f);
+    d.step();
+    EXPECT_TRUE (d.dirtyCovers (ArtLayout::heavyRepaintArea.rect()));
+    EXPECT_FALSE (d.dirtyCovers (ArtLayout::cleanRepaintArea.rect()));
+    EXPECT_FALSE (d.dirtyHasWholeArt());
+
+    // Hovering the Clean button animates it; the link hover repaints the credit.
+    d.input.cleanHover = true;
+    d.input.linkHover = true;
+    d.step();
+    EXPECT_TRUE (d.dirtyCovers (ArtLayout::cleanRepaintArea.rect()));
+    EXPECT_TRUE (d.dirtyCovers (ArtLayout::creditArea.rect()));
+    d.run (2.0f);
+    EXPECT_GT (d.overlay.getCleanButton().hover.value, 0.99f);
+    EXPECT_GT (d.overlay.getLinkHover(), 0.99f);
+    EXPECT_FALSE (d.dirtyCovers (ArtLayout::cleanRepaintArea.rect()));
+
+    // Turning a knob repaints its square; the others stay.
+    d.input.knobPosition[1] = 0.9f;
+    d.step();
+    const auto& tone = ArtLayout::knobs[1];
+    EXPECT_TRUE (d.dirtyCovers (juce::Rectangle<float> (2.0f * tone.radius + 44.0f, 2.0f * tone.radius + 44.0f)
+                                    .withCentre (tone.centre())));
+    for (int k : { 0, 2 })
+        EXPECT_FALSE (d.dirtyCovers ({ ArtLayout::knobs[(size_t) k].cx, ArtLayout::knobs[(size_t) k].cy, 1.0f, 1.0f }));
+}
+
+TEST (ComicOverlay, SameSeedSameScene)
+{
+    OverlayDriver a (3), b (3);
+    for (int i = 0; i < 1500; ++i)
+    {
+        for (auto* d : { &a, &b })
+        {
+            d->input.level = i % 50 < 10 ? -10.0f : -60.0f;
+            d->input.mode = (i / 400) % 2;
+            d->step();
+        }
+    }
+    ASSERT_EQ (a.overlay.getParticles().size(), b.overlay.getParticles().size());
+    for (size_t i = 0; i < a.overlay.getParticles().size(); ++i)
+        EXPECT_EQ (a.overlay.getParticles()[i].x, b.overlay.getParticles()[i].x);
+    EXPECT_EQ (a.overlay.getLookTarget(), b.overlay.getLookTarget());
+    EXPECT_EQ (a.overlay.getBlinkPhase(), b.overlay.getBlinkPhase());
+    EXPECT_EQ (a.overlay.getEye (0).jiggleX.value, b.overlay.getEye (0).jiggleX.value);
+}
