@@ -1,0 +1,258 @@
+#include "editor/KerpowAudioProcessorEditor.h"
+
+#include "editor/ArtLayout.h"
+
+#include <cmath>
+
+using kerpow::ui::ArtLayout;
+
+namespace
+{
+struct KnobBinding
+{
+    const char* parameterId;
+    const char* title;
+    const char* tooltip;
+};
+
+const std::array<KnobBinding, 3> knobBindings { {
+    { "drive", "Drive", "DRIVE - how hard the amp gets hit" },
+    { "tone", "Tone", "TONE - darker / brighter" },
+    { "volume", "Output", "OUTPUT - volume (double-click: 0 dB)" },
+} };
+
+// The project's licence, GPL 3.0 or later; the full text is also LICENSE in the source tree.
+constexpr const char* licenceUrl = "https://www.gnu.org/licenses/gpl-3.0.html";
+
+constexpr double backgroundRebuildDelayMs = 150;
+constexpr double maxFramesPerSecond = 72.0;
+constexpr double stalledAudioSeconds = 0.2;
+constexpr float silenceDb = -100.0f;
+
+juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
+{
+    return (artArea * scale).getSmallestIntegerContainer();
+}
+} // namespace
+
+KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& processorToEdit,
+                                                        juce::AudioProcessorValueTreeState& parameterTree,
+                                                        const std::atomic<float>& engineOutputRms,
+                                                        const std::atomic<int>& engineBlockCounter)
+    : juce::AudioProcessorEditor (processorToEdit),
+      parameters (parameterTree),
+      outputRms (engineOutputRms),
+      blockCounter (engineBlockCounter),
+      art (kerpow::ui::ComicArt::getShared())
+{
+    setOpaque (true);
+    setLookAndFeel (&comicLookAndFeel);
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        const auto& binding = knobBindings[i];
+        addAndMakeVisible (knob);
+        knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            parameters, binding.parameterId, knob);
+
+        // Double-click and Alt-click both return the knob to the parameter's default.
+        if (auto* parameter = parameters.getParameter (binding.parameterId))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
+            const auto defaultValue = range.snapToLegalValue (range.convertFrom0to1 (normalised));
+            knob.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+        }
+        knob.setTitle (binding.title);
+        knob.setTooltip (binding.tooltip);
+        knob.onValueChange = [this, i] { pendingKnobChange = (int) i; };
+    }
+
+    // The overlay follows the parameter through modeValue; the attachment only writes.
+    if (auto* mode = parameters.getParameter ("mode"))
+        modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
+    modeValue = parameters.getRawParameterValue ("mode");
+
+    cleanButton.onClick = [this] { if (modeAttachment != nullptr) modeAttachment->setValueAsCompleteGesture (0.0f); };
+    heavyButton.onClick = [this] { if (modeAttachment != nullptr) modeAttachment->setValueAsCompleteGesture (1.0f); };
+    linkButton.onClick = [] { juce::URL (licenceUrl).launchInDefaultBrowser(); };
+    cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
+    heavyButton.setTooltip ("HEAVY - tight modern high gain");
+    linkButton.setTooltip ("LICENCE - free software under the GNU GPL, version 3 or later");
+
+    addAndMakeVisible (cleanButton);
+    addAndMakeVisible (heavyButton);
+    addAndMakeVisible (linkButton);
+
+    // A missing, invalid or non-numeric "uiWidth" falls back to the limits.
+    const auto& state = parameters.state;
+    const auto storedWidth = state.isValid() ? (int) state.getProperty ("uiWidth", defaultWidth) : defaultWidth;
+    const auto width = juce::jlimit (minimumWidth, maximumWidth, storedWidth);
+
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, juce::roundToInt (minimumWidth / ArtLayout::aspectRatio),
+                     maximumWidth, juce::roundToInt (maximumWidth / ArtLayout::aspectRatio));
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (ArtLayout::aspectRatio);
+    setSize (width, juce::roundToInt (width / ArtLayout::aspectRatio));
+
+    // From now on every resize is the user's and is remembered.
+    sizeRestored = true;
+}
+
+KerpowAudioProcessorEditor::~KerpowAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+void KerpowAudioProcessorEditor::resized()
+{
+    artScale = (float) getWidth() / ArtLayout::width;
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& knob = ArtLayout::knobs[i];
+        const auto half = knob.radius + 14.0f;
+        knobs[i].setBounds (toWindow ({ knob.cx - half, knob.cy - half, 2.0f * half, 2.0f * half }, artScale));
+    }
+    cleanButton.setBounds (toWindow (ArtLayout::cleanHotArea.rect(), artScale));
+    heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
+    linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
+
+    if (sizeRestored && parameters.state.isValid())
+        parameters.state.setProperty ("uiWidth", getWidth(), nullptr);
+
+    // Rebuilt once the size has settled: every resize restarts the countdown.
+    startTimer ((int) backgroundRebuildDelayMs);
+    repaint();
+}
+
+void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+
+    const auto shakeX = artScale * overlay.getShakeX();
+    const auto shakeY = artScale * overlay.getShakeY();
+    const juce::Rectangle<float> area (shakeX, shakeY, (float) getWidth(), (float) getHeight());
+
+    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    wantedBackgroundWidth = juce::roundToInt ((float) getWidth() * physicalScale);
+    wantedBackgroundHeight = juce::roundToInt ((float) getHeight() * physicalScale);
+
+    if (scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
+        && scaledBackground.getHeight() == wantedBackgroundHeight)
+    {
+        g.drawImage (scaledBackground, area, juce::RectanglePlacement::stretchToFit);
+    }
+    else
+    {
+        // Stale cache: draw the full-size art for now and rebuild once the size settles.
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        if (art->base.isValid())
+            g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
+        if (! isTimerRunning())
+            startTimer ((int) backgroundRebuildDelayMs);
+    }
+
+    g.addTransform (juce::AffineTransform::scale (artScale).translated (shakeX, shakeY));
+    overlay.paint (g, *art);
+}
+
+void KerpowAudioProcessorEditor::timerCallback()
+{
+    stopTimer();
+    if (wantedBackgroundWidth < 1 || ! art->base.isValid())
+        return;
+    if (scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
+        && scaledBackground.getHeight() == wantedBackgroundHeight)
+        return;
+
+    scaledBackground = kerpow::ui::rescaleImage (art->base, wantedBackgroundWidth, wantedBackgroundHeight);
+    repaint();
+}
+
+void KerpowAudioProcessorEditor::frameStep()
+{
+    advanceFrame (juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
+kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double now)
+{
+    kerpow::ui::OverlayInput input;
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto value = knobs[i].getValue();
+        input.knobPosition[i] = (float) juce::jlimit (0.0, 1.0, knobs[i].valueToProportionOfLength (value));
+        input.knobValue[i] = (float) value;
+    }
+
+    input.mode = modeValue != nullptr && modeValue->load (std::memory_order_relaxed) > 0.5f ? 1 : 0;
+
+    // Audio that stops flowing for 0.2 s reads as silence, whatever was last published.
+    const auto count = blockCounter.load (std::memory_order_relaxed);
+    if (count != lastBlockCount)
+    {
+        lastBlockCount = count;
+        blockCountChangeTime = now;
+    }
+    const auto rms = outputRms.load (std::memory_order_relaxed);
+    input.level = now - blockCountChangeTime < stalledAudioSeconds && rms > 0.0f
+                      ? std::max (20.0f * std::log10 (rms), silenceDb)
+                      : silenceDb;
+
+    input.mouseOver = isMouseOver (true);
+    const auto mouse = getMouseXYRelative().toFloat() / artScale;
+    input.mouseX = mouse.x;
+    input.mouseY = mouse.y;
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        if (knobs[i].isMouseButtonDown())
+            input.draggedKnob = (int) i;
+        else if (knobs[i].isMouseOver())
+            input.hoveredKnob = (int) i;
+    }
+
+    input.changedKnob = pendingKnobChange;
+    pendingKnobChange = -1;
+
+    input.cleanHover = cleanButton.getState() != juce::Button::buttonNormal;
+    input.heavyHover = heavyButton.getState() != juce::Button::buttonNormal;
+    input.cleanDown = cleanButton.getState() == juce::Button::buttonDown;
+    input.heavyDown = heavyButton.getState() == juce::Button::buttonDown;
+    input.linkHover = linkButton.getState() != juce::Button::buttonNormal;
+    return input;
+}
+
+void KerpowAudioProcessorEditor::advanceFrame (double now)
+{
+    if (lastFrameTime == 0.0)
+        lastFrameTime = now - 1.0 / 60.0;
+    const auto dt = now - lastFrameTime;
+    if (dt < 1.0 / maxFramesPerSecond)
+        return;
+    lastFrameTime = now;
+
+    const auto input = makeOverlayInput (now);
+    juce::Array<juce::Rectangle<float>> dirty;
+    overlay.update (input, (float) std::min (dt, 0.05), dirty);
+
+    if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)
+    {
+        lastShakeX = overlay.getShakeX();
+        lastShakeY = overlay.getShakeY();
+        repaint();
+        return;
+    }
+
+    const auto bounds = getLocalBounds();
+    for (const auto& area : dirty)
+    {
+        const auto region = toWindow (area, artScale).expanded (2).getIntersection (bounds);
+        if (! region.isEmpty())
+            repaint (region);
+    }
+}

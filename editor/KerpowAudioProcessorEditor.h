@@ -1,0 +1,92 @@
+#pragma once
+
+#include "editor/ComicArt.h"
+#include "editor/ComicLookAndFeel.h"
+#include "editor/ComicOverlay.h"
+#include "editor/HotSpot.h"
+#include "editor/InvisibleKnob.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The plug-in's painted window: the background artwork scaled to the window,
+// invisible knobs and channel buttons over the painted ones, and the animated
+// overlay, advanced on every display refresh and repainted only where it changed.
+// Resizable from 720 x 480 to 1536 x 1024 at 3 : 2; the width is kept in the
+// parameter tree as "uiWidth". Message thread only.
+class KerpowAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                         private juce::Timer
+{
+public:
+    // Opens the editor on a processor with a public `apvts` (the parameter tree)
+    // and an `engine` publishing `outputRms` (std::atomic<float>, linear) and
+    // `blockCounter` (std::atomic<int>, one tick per processed chunk).
+    template <typename Processor>
+    explicit KerpowAudioProcessorEditor (Processor& p)
+        : KerpowAudioProcessorEditor (p, p.apvts, p.engine.outputRms, p.engine.blockCounter)
+    {
+    }
+
+    // The same with each piece named: the processor, its parameter tree (with
+    // "mode", "drive", "tone", "volume") and the engine's two published values,
+    // all of which must outlive the editor.
+    KerpowAudioProcessorEditor (juce::AudioProcessor& processor,
+                                juce::AudioProcessorValueTreeState& parameters,
+                                const std::atomic<float>& outputRms,
+                                const std::atomic<int>& blockCounter);
+
+    ~KerpowAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // One overlay frame at time nowSeconds (juce::Time::getMillisecondCounterHiRes
+    // in seconds). Called on every vertical blank; does nothing when less than
+    // 1/72 s has passed since the last step.
+    void advanceFrame (double nowSeconds);
+
+    const kerpow::ui::ComicOverlay& getOverlay() const noexcept { return overlay; }
+    float getArtScale() const noexcept { return artScale; }
+
+    static constexpr int defaultWidth = 960;
+    static constexpr int minimumWidth = 720;
+    static constexpr int maximumWidth = 1536;
+
+private:
+    void timerCallback() override;
+    void frameStep();
+    kerpow::ui::OverlayInput makeOverlayInput (double now);
+
+    juce::AudioProcessorValueTreeState& parameters;
+    const std::atomic<float>& outputRms;
+    const std::atomic<int>& blockCounter;
+
+    std::shared_ptr<const kerpow::ui::ComicArt> art;
+    kerpow::ui::ComicLookAndFeel comicLookAndFeel;
+    std::array<kerpow::ui::InvisibleKnob, 3> knobs; // Drive, Tone, Output
+    kerpow::ui::HotSpot cleanButton { "Clean" };
+    kerpow::ui::HotSpot heavyButton { "Heavy" };
+    kerpow::ui::HotSpot linkButton { "Licence" };
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> knobAttachments;
+    std::unique_ptr<juce::ParameterAttachment> modeAttachment;
+    juce::TooltipWindow tooltipWindow { this, 900 };
+    std::atomic<float>* modeValue = nullptr;
+    kerpow::ui::ComicOverlay overlay;
+    int pendingKnobChange = -1;
+    juce::Image scaledBackground;          // the artwork at the window's physical pixel size
+    int wantedBackgroundWidth = 0;         // physical pixels seen by the last paint
+    int wantedBackgroundHeight = 0;
+    float artScale = 1.0f;                 // window pixels per art pixel
+    bool sizeRestored = false;
+    double lastFrameTime = 0.0;            // seconds
+    int lastBlockCount = 0;
+    double blockCountChangeTime = 0.0;     // seconds
+    float lastShakeX = 0.0f;               // art pixels
+    float lastShakeY = 0.0f;
+    juce::VBlankAttachment vblankAttachment { this, [this] { frameStep(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KerpowAudioProcessorEditor)
+};

@@ -1,0 +1,205 @@
+#include "editor/ArtLayout.h"
+#include "editor/ComicArt.h"
+#include "editor/KerpowAudioProcessorEditor.h"
+#include "tests/editor/EditorTestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cmath>
+
+using kerpow::ui::ArtLayout;
+using kerpow::ui::test::EditorTestProcessor;
+
+namespace
+{
+class EditorWindow : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KerpowAudioProcessorEditor> open() { return std::make_unique<KerpowAudioProcessorEditor> (processor); }
+
+    template <typename Type>
+    static Type* child (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* c : parent.getChildren())
+            if (c->getName() == name || c->getTitle() == name)
+                if (auto* typed = dynamic_cast<Type*> (c))
+                    return typed;
+        return nullptr;
+    }
+
+    float parameter (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    EditorTestProcessor processor;
+};
+} // namespace
+
+TEST_F (EditorWindow, OpensAtTheStoredWidthWithinLimits)
+{
+    const struct
+    {
+        juce::var stored;
+        int width, height;
+    } cases[] = {
+        { juce::var(), 960, 640 }, { 500, 720, 480 },   { 2000, 1536, 1024 },
+        { 1000, 1000, 667 },       { 1200, 1200, 800 }, { "wide", 720, 480 },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.stored.isVoid())
+            processor.apvts.state.removeProperty ("uiWidth", nullptr);
+        else
+            processor.apvts.state.setProperty ("uiWidth", c.stored, nullptr);
+        const auto editor = open();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.stored.toString();
+        EXPECT_EQ (editor->getHeight(), c.height) << c.stored.toString();
+        EXPECT_FLOAT_EQ (editor->getArtScale(), (float) c.width / 1536.0f);
+        // Opening never writes the width back.
+        EXPECT_TRUE (processor.apvts.state.getProperty ("uiWidth").equalsWithSameType (c.stored)) << c.stored.toString();
+    }
+}
+
+TEST_F (EditorWindow, ResizingKeepsThreeToTwoAndRemembersTheWidth)
+{
+    const auto editor = open();
+    ASSERT_TRUE (editor->isResizable());
+
+    const struct
+    {
+        juce::Rectangle<int> asked;
+    } cases[] = { { { 0, 0, 1200, 800 } }, { { 0, 0, 1300, 700 } }, { { 0, 0, 400, 300 } }, { { 0, 0, 3000, 2000 } }, { { 0, 0, 900, 900 } } };
+    for (const auto& c : cases)
+    {
+        editor->setBoundsConstrained (c.asked);
+        const auto w = editor->getWidth();
+        const auto h = editor->getHeight();
+        EXPECT_GE (w, 720) << c.asked.toString();
+        EXPECT_LE (w, 1536) << c.asked.toString();
+        EXPECT_NEAR ((double) w / (double) h, 1.5, 1.5 / h) << c.asked.toString();
+        EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiWidth"), w);
+    }
+
+    editor->setSize (1200, 800);
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiWidth"), 1200);
+    const auto reopened = open();
+    EXPECT_EQ (reopened->getWidth(), 1200);
+    EXPECT_EQ (reopened->getHeight(), 800);
+}
+
+TEST_F (EditorWindow, ControlsSitOverThePaintedKnobsAndButtons)
+{
+    processor.apvts.state.setProperty ("uiWidth", 768, nullptr);
+    const auto editor = open();
+    ASSERT_EQ (editor->getWidth(), 768);
+
+    auto* drive = child<kerpow::ui::InvisibleKnob> (*editor, "Drive");
+    auto* clean = child<kerpow::ui::HotSpot> (*editor, "Clean");
+    ASSERT_NE (drive, nullptr);
+    ASSERT_NE (clean, nullptr);
+    // Half scale: the Drive knob's 138-pixel square around (245, 686) becomes 69 pixels around (122.5, 343).
+    EXPECT_EQ (drive->getBounds(), juce::Rectangle<int> (88, 308, 69, 70));
+    EXPECT_EQ (clean->getBounds(), juce::Rectangle<int> (573, 143, 96, 40));
+
+    // Only the knob's circle answers the mouse.
+    EXPECT_TRUE (drive->hitTest (35, 35));
+    EXPECT_TRUE (drive->hitTest (35, 1));
+    EXPECT_FALSE (drive->hitTest (2, 2));
+    EXPECT_FALSE (drive->hitTest (69, 69));
+}
+
+TEST_F (EditorWindow, KnobsReturnToTheirDefaultsAndButtonsSetTheChannel)
+{
+    const auto editor = open();
+    for (auto [title, value] : { std::pair { "Drive", 5.0 }, { "Tone", 5.0 }, { "Output", 0.0 } })
+    {
+        auto* knob = child<kerpow::ui::InvisibleKnob> (*editor, title);
+        ASSERT_NE (knob, nullptr) << title;
+        EXPECT_TRUE (knob->isDoubleClickReturnEnabled());
+        EXPECT_NEAR (knob->getDoubleClickReturnValue(), value, 1.0e-6) << title;
+        EXPECT_FALSE (knob->getTooltip().isEmpty());
+    }
+
+    auto* clean = child<kerpow::ui::HotSpot> (*editor, "Clean");
+    auto* heavy = child<kerpow::ui::HotSpot> (*editor, "Heavy");
+    ASSERT_NE (clean, nullptr);
+    ASSERT_NE (heavy, nullptr);
+    EXPECT_EQ (parameter ("mode"), 1.0f);
+    clean->onClick();
+    EXPECT_EQ (parameter ("mode"), 0.0f);
+    heavy->onClick();
+    EXPECT_EQ (parameter ("mode"), 1.0f);
+
+    // A knob turned through its slider reaches the parameter.
+    auto* output = child<kerpow::ui::InvisibleKnob> (*editor, "Output");
+    output->setValue (-12.0, juce::sendNotificationSync);
+    EXPECT_NEAR (parameter ("volume"), -12.0f, 1.0e-4f);
+}
+
+TEST_F (EditorWindow, FrameStepPacesTheOverlayAndReadsTheLevel)
+{
+    const auto editor = open();
+    const auto& overlay = editor->getOverlay();
+    const auto t0 = 1000.0;
+
+    editor->advanceFrame (t0);
+    EXPECT_NEAR (overlay.getClock(), 1.0f / 60.0f, 1.0e-6f) << "the first frame sees 1/60 s";
+    editor->advanceFrame (t0 + 0.01);
+    EXPECT_NEAR (overlay.getClock(), 1.0f / 60.0f, 1.0e-6f) << "less than 1/72 s later: ignored";
+    editor->advanceFrame (t0 + 0.02);
+    EXPECT_NEAR (overlay.getClock(), 1.0f / 60.0f + 0.02f, 1.0e-5f);
+    editor->advanceFrame (t0 + 2.0);
+    EXPECT_NEAR (overlay.getClock(), 1.0f / 60.0f + 0.07f, 1.0e-5f) << "a stall advances at most 0.05 s";
+
+    // Audio flowing at -20 dB.
+    auto time = t0 + 2.0;
+    for (int i = 0; i < 100; ++i)
+    {
+        time += 0.02;
+        processor.engine.outputRms = 0.1f;
+        processor.engine.blockCounter += 1;
+        editor->advanceFrame (time);
+    }
+    EXPECT_NEAR (overlay.getMeter(), 12.0f * 34.0f / 54.0f, 0.01f);
+
+    // The counter stops: silence within 0.2 s, whatever the last published level.
+    for (int i = 0; i < 12; ++i)
+        editor->advanceFrame (time += 0.02);
+    EXPECT_EQ (overlay.getNormalisedLevel(), 0.0f);
+}
+
+TEST_F (EditorWindow, ClosingTheLastEditorFreesTheSharedArt)
+{
+    std::weak_ptr<kerpow::ui::ComicArt> art;
+    {
+        const auto first = open();
+        art = kerpow::ui::ComicArt::getShared();
+        const auto second = open();
+        EXPECT_EQ (kerpow::ui::ComicArt::getShared(), art.lock()) << "a second editor decodes nothing";
+    }
+    EXPECT_TRUE (art.expired());
+
+    const auto third = open();
+    EXPECT_FALSE (kerpow::ui::ComicArt::getShared() == nullptr);
+}
+
+TEST_F (EditorWindow, OpeningAndClosingRepeatedlyLeaksNothing)
+{
+    const auto cycle = [this]
+    {
+        auto editor = open();
+        editor->advanceFrame (100.0);
+        editor->advanceFrame (100.1);
+        auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
+        editor.reset();
+    };
+    // Warm JUCE's own caches (fonts, typefaces, desktop) first.
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    const auto before = mallinfo2().uordblks;
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    const auto after = mallinfo2().uordblks;
+    EXPECT_LT ((long long) after - (long long) before, 64 * 1024) << "bytes still held after 20 editors";
+}
