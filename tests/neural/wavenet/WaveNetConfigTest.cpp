@@ -3,6 +3,7 @@
 #include "neural/wavenet/WaveNetConfig.h"
 
 #include "tests/neural/ThrownMessage.h"
+#include "tests/neural/wavenet/ReferenceFixtures.h"
 #include "tests/neural/wavenet/WaveNetTestModels.h"
 
 #include <gtest/gtest.h>

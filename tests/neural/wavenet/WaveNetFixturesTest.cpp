@@ -5,6 +5,7 @@
 #include "neural/wavenet/WaveNet.h"
 #include "neural/wavenet/WaveNetConfig.h"
 
+#include "tests/neural/wavenet/ReferenceFixtures.h"
 #include "tests/neural/wavenet/WaveNetTestModels.h"
 
 #include <gtest/gtest.h>

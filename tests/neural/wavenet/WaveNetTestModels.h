@@ -7,35 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace kerpow::test
 {
-
-/** The folder of the reference fixtures: NAME.json model files with NAME.io.json signals. */
-inline std::filesystem::path fixtureFolder()
-{
-    return std::filesystem::path (KERPOW_TEST_DATA_DIR) / "fixtures";
-}
-
-inline nlohmann::json readJsonFile (const std::filesystem::path& path)
-{
-    std::ifstream file (path);
-    if (! file)
-        throw std::runtime_error ("cannot open " + path.string());
-    return nlohmann::json::parse (file);
-}
-
-/** The model file of the reference fixture NAME. */
-inline nlohmann::json fixtureModel (const std::string& name)
-{
-    return readJsonFile (fixtureFolder() / (name + ".json"));
-}
 
 /** Weights of the embedded amp models' shape, and its warm-up sample count. */
 constexpr int embeddedWeightCount = 13802;
