@@ -1,11 +1,11 @@
 #include "engine/ModelHost.h"
 #include "engine/Biquad.h"
 #include "tests/engine/TestSignals.h"
+#include "tests/engine/TinyWaveNet.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 
 using kerpow::ModelHost;
 using namespace kerpow::test;
@@ -56,21 +56,6 @@ std::vector<float> bandLimitedNoise (int numSamples, double sampleRate)
             x = (float) lowPass.processSample (x);
     }
     return signal;
-}
-
-// A tiny WaveNet model file: one layer array of two channels, kernel 2, dilations 1 and 2, which
-// takes exactly 41 weights.
-std::string tinyWaveNetText()
-{
-    std::ostringstream text;
-    text << R"({"version": "0.5.0", "architecture": "WaveNet", "config": {"layers": [{"input_size": 1, )"
-         << R"("condition_size": 1, "head_size": 1, "channels": 2, "kernel_size": 2, "dilations": [1, 2], )"
-         << R"("activation": "Tanh", "gated": false, "head_bias": false}], "head": null, "head_scale": 0.5}, )"
-         << R"("weights": [)";
-    for (int i = 0; i < 41; ++i)
-        text << (i > 0 ? ", " : "") << 0.1 * ((i * 7) % 11 - 5);
-    text << "]}";
-    return text.str();
 }
 
 const std::vector<double> resampledRates { 44100.0, 88200.0, 96000.0 };
@@ -171,7 +156,7 @@ TEST (ModelHost, TheMeasuredLatencyIsPositiveRepeatableAndIsTheRealDelay)
                     bestLag = lag;
                 }
             }
-            EXPECT_NEAR (bestLag, latency, 1) << rate << " Hz in blocks of " << blockSize;
+            EXPECT_EQ (bestLag, latency) << rate << " Hz in blocks of " << blockSize;
             const auto residualDb = gainToDb (std::sqrt (bestError / (double) (input.size() - 1024 - (size_t) bestLag))
                                               / rms (input.data() + 1024, (int) input.size() - 1024));
             EXPECT_LT (residualDb, -20.0) << rate << " Hz in blocks of " << blockSize;
