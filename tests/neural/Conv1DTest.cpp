@@ -150,6 +150,7 @@ TEST (Conv1D, BlockSizesDoNotChangeTheOutputAcrossRewinds)
         { 4, 4, 2, false, 7, 4 },  // one channel per group
         { 4, 6, 2, true, 3, 2 },   // two groups
         { 2, 3, 1, true, 1, 1 },   // no lookback at all
+        { 5, 25, 2, true, 3, 1 },  // output rows in every kernel path: 16 + 8 + 1
     };
     for (const auto& s : shapes)
     {
