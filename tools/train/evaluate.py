@@ -36,10 +36,14 @@ def band_of(level):
 def load(channel, from_checkpoint):
     if from_checkpoint:
         weights, state = common.best_weights(channel)
-        return common.model_from_weights(weights, torch.float64), "checkpoint step %d" % state["best"]["step"]
+        return common.model_from_weights(weights, torch.float32), "checkpoint step %d" % state["best"]["step"]
     path = os.path.join(common.RESOURCES, "%s_amp.json" % channel)
     with open(path) as f:
-        return common.kw.load_model(json.load(f), torch.float64), os.path.relpath(path, common.ROOT)
+        return common.kw.load_model(json.load(f), torch.float32), os.path.relpath(path, common.ROOT)
+
+
+def rms_db(x):
+    return round(float(10 * np.log10(max(np.mean(np.square(x)), 1e-30))), 1)
 
 
 def evaluate(channel, data, model):
@@ -52,8 +56,10 @@ def evaluate(channel, data, model):
     for s in data.val_sections():
         a, b = s["start"], s["end"]
         err, sig = float(np.sum((t[a:b] - y[a:b]) ** 2)), float(np.sum(t[a:b] ** 2))
-        entry = {"kind": s["kind"], "di_peak_dbfs": s["peak_dbfs"], "esr": err / sig if sig > 0 else None,
-                 "target_rms_dbfs": round(10 * np.log10(max(sig / max(b - a, 1), 1e-30)), 1)}
+        # Silence has no signal to divide by: report what the model puts out there instead.
+        quiet = s["peak_dbfs"] is None
+        entry = {"kind": s["kind"], "di_peak_dbfs": s["peak_dbfs"], "esr": None if quiet else err / sig,
+                 "target_rms_dbfs": rms_db(t[a:b]), "model_rms_dbfs": rms_db(y[a:b])}
         result["sections"].append(entry)
         if s["peak_dbfs"] is not None and s["kind"] not in PLAYED_EXCLUDED:
             band = band_of(s["peak_dbfs"])
@@ -146,8 +152,10 @@ def main(argv=None):
             print("  %-6s band (DI peaks %s dBFS): ESR %.5f" % (
                 name, ", ".join("%g" % v for v in band["di_peaks_dbfs"]), band["esr"]))
         for s in result["sections"]:
-            print("    %-22s %6s dBFS  ESR %s" % (s["kind"], "-" if s["di_peak_dbfs"] is None else "%g" % s["di_peak_dbfs"],
-                                                  "-" if s["esr"] is None else "%.5f" % s["esr"]))
+            level = "-" if s["di_peak_dbfs"] is None else "%g" % s["di_peak_dbfs"]
+            print("    %-22s %6s dBFS  ESR %-8s  target RMS %6.1f dBFS, model RMS %6.1f dBFS" % (
+                s["kind"], level, "-" if s["esr"] is None else "%.5f" % s["esr"], s["target_rms_dbfs"],
+                s["model_rms_dbfs"]))
     os.makedirs(common.WORK, exist_ok=True)
     with open(os.path.join(common.WORK, "evaluation.json"), "w") as f:
         json.dump(results, f, indent=1)
