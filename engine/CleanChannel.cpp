@@ -1,0 +1,121 @@
+#include "engine/CleanChannel.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kerpow
+{
+namespace
+{
+// The edge curve's value at its bias point, so silence contributes exactly 0.
+constexpr float edgeBias = 0.2f;
+const float edgeOffset = CleanChannel::edgeCurve (edgeBias);
+} // namespace
+
+CleanChannel::CleanChannel()
+{
+    int size = 0;
+    const auto* text = BinaryData::getNamedResource ("clean_amp_json", size);
+    modelHost.load (text, text != nullptr ? (size_t) size : 0);
+}
+
+void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    gate.setup (sampleRate, gateSettings);
+
+    compressorThreshold = -26.0f;
+    compressorSlope = -6.0f / 11.0f;
+    compressorKnee = 8.0f;
+    compressorMakeup = 2.0f;
+    detectorCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.006)));
+    attackCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.015));
+    releaseCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.200));
+
+    preShelf.setHighShelf (sampleRate, 2000.0, 0.6, 9.0);
+    presencePeak.setPeak (sampleRate, 3500.0, 0.8, std::pow (10.0, 0.075)); // +3 dB at the centre
+    airShelf.setHighShelf (sampleRate, 9000.0, 0.7, 5.0);
+    edgeHighPass.setHighPass (sampleRate, 2500.0, 0.7071);
+    edgeLowPass.setLowPass (sampleRate, 5500.0, 0.7071);
+    edgeOutputHighPass1.setHighPass (sampleRate, 5000.0, 0.7071);
+    edgeOutputHighPass2.setHighPass (sampleRate, 5000.0, 0.7071);
+    edgeAmount = 1.0f;
+
+    reverb.setup (sampleRate, 1.6f, 5200.0f, 1.0f, 16.0f);
+    reverbMix = 0.12f;
+    inputTrim = std::pow (10.0f, 0.1f);    // +2 dB
+    outputTrim = std::pow (10.0f, -0.075f); // -1.5 dB
+
+    modelHost.prepare (sampleRate, maxBlockSize);
+    loadCabinetResource ("clean_cab_wav", sampleRate, maxBlockSize);
+    reset();
+}
+
+void CleanChannel::reset() noexcept
+{
+    resetModelAndCabinet();
+    gate.reset();
+    detectorPower = 0.0f;
+    gainReduction = 0.0f;
+    for (auto* filter : { &preShelf, &presencePeak, &airShelf, &edgeHighPass, &edgeLowPass,
+                          &edgeOutputHighPass1, &edgeOutputHighPass2 })
+        filter->reset();
+    reverb.reset();
+}
+
+float CleanChannel::compress (float x) noexcept
+{
+    detectorPower += (x * x - detectorPower) * detectorCoefficient;
+    const auto level = 10.0f * std::log10 (detectorPower + 1.0e-12f); // RMS level, dB
+    const auto over = level - compressorThreshold;
+
+    float target = 0.0f;
+    if (2.0f * over >= compressorKnee)
+        target = over * compressorSlope;
+    else if (2.0f * over > -compressorKnee)
+        target = (over + compressorKnee / 2.0f) * (over + compressorKnee / 2.0f) * compressorSlope / (2.0f * compressorKnee);
+
+    // More reduction is an attack (15 ms), less is a release (200 ms).
+    const auto coefficient = target < gainReduction ? attackCoefficient : releaseCoefficient;
+    gainReduction = target + (gainReduction - target) * coefficient;
+    return x * std::pow (10.0f, (gainReduction + compressorMakeup) / 20.0f);
+}
+
+float CleanChannel::addEdge (float a) noexcept
+{
+    // A little saturated upper-mid grit, kept out of the low end by the output high-passes.
+    const auto b = (float) edgeLowPass.processSample ((float) edgeHighPass.processSample (a));
+    const auto s = std::clamp (b * 16.0f + edgeBias, -3.0f, 3.0f);
+    const auto e = edgeCurve (s) - edgeOffset;
+    const auto f = (float) edgeOutputHighPass2.processSample ((float) edgeOutputHighPass1.processSample (e));
+    return f * edgeAmount * 0.0625f + a;
+}
+
+void CleanChannel::process (float* input, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto x = gate.processSample (input[i]);
+        x = compress (x);
+        x = (float) preShelf.processSample (x);
+        input[i] = preGain.next() * inputTrim * x;
+    }
+
+    modelHost.process (input, numSamples);
+    processCabinet (input, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto a = (float) presencePeak.processSample (input[i]);
+        const auto m = addEdge (a);
+        const auto y = (float) airShelf.processSample (m);
+        const auto v = postGain.next() * outputTrim * y;
+        input[i] = outLeft[i] = outRight[i] = v;
+    }
+
+    reverb.process (input, outLeft, outRight, numSamples, reverbMix);
+}
+
+} // namespace kerpow

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/AmpChannel.h"
+#include "engine/Biquad.h"
+#include "engine/NoiseGate.h"
+#include "engine/RoomReverb.h"
+
+#include <cstddef>
+
+namespace kerpow
+{
+
+/**
+ * The clean channel. Before the model: adaptive gate, an RMS compressor (2.2:1 above -26 dB with
+ * an 8 dB knee) and a 2 kHz treble shelf. After the cabinet: a presence peak, a band-limited
+ * saturation mixed in quietly (the edge path), an air shelf, and a stereo room reverb, which is
+ * the only difference between the left and right outputs.
+ *
+ * Threads: construction (parses the embedded model) and prepare allocate and run while audio is
+ * stopped; reset and process run on the audio thread and never allocate.
+ */
+class CleanChannel final : public AmpChannel
+{
+public:
+    /** A gentle gate: slower, and it only closes by 36 dB so clean decays are not chopped. */
+    static constexpr NoiseGateSettings gateSettings { -80.0f, -56.0f, 12.0f, 4.0f, 1.0f, 60.0f, 250.0f, -36.0f, 1.5f };
+
+    /** Loads the embedded "clean_amp.json"; without it the channel runs without a model. */
+    CleanChannel();
+
+    void prepare (double sampleRate, int maxBlockSize) override;
+    void reset() noexcept override;
+    void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept override;
+
+    /** Replaces the model with another model file's JSON text (tools and tests); returns whether
+        it loaded. Call before prepare. Allocates. */
+    bool loadModelText (const char* text, size_t length) { return modelHost.load (text, length); }
+
+    /** The compressor's current gain reduction in dB (0 or negative), for tests and meters. */
+    float getGainReductionDb() const noexcept { return gainReduction; }
+
+    /** The edge path's saturation curve: s (27 + s^2) / (27 + 9 s^2) for s in -3..+3. */
+    static float edgeCurve (float s) noexcept { return s * (27.0f + s * s) / (27.0f + 9.0f * s * s); }
+
+private:
+    float compress (float x) noexcept;
+    float addEdge (float x) noexcept;
+
+    NoiseGate gate;
+    float compressorThreshold = -26.0f;    // dB RMS
+    float compressorSlope = -6.0f / 11.0f; // 2.2:1
+    float compressorKnee = 8.0f;           // dB
+    float compressorMakeup = 2.0f;         // dB
+    float detectorCoefficient = 1.0f, attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    float detectorPower = 0.0f;
+    float gainReduction = 0.0f; // dB
+    Biquad preShelf, presencePeak, airShelf;
+    Biquad edgeHighPass, edgeLowPass, edgeOutputHighPass1, edgeOutputHighPass2;
+    float edgeAmount = 1.0f;
+    RoomReverb reverb;
+    float inputTrim = 1.0f;
+    float outputTrim = 1.0f;
+    float reverbMix = 0.12f;
+};
+
+} // namespace kerpow

@@ -1,0 +1,56 @@
+#include "engine/HeavyChannel.h"
+
+#include "BinaryData.h"
+
+#include <cmath>
+
+namespace kerpow
+{
+
+HeavyChannel::HeavyChannel()
+{
+    int size = 0;
+    const auto* text = BinaryData::getNamedResource ("heavy_amp_json", size);
+    modelHost.load (text, text != nullptr ? (size_t) size : 0);
+}
+
+void HeavyChannel::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    gate.setup (sampleRate, gateSettings);
+    modelHost.prepare (sampleRate, maxBlockSize);
+    lowCut.setHighPass (sampleRate, 40.0, 0.7071);
+    inputTrim = 1.0f;
+    outputTrim = std::pow (10.0f, 0.075f); // +1.5 dB
+    loadCabinetResource ("heavy_cab_wav", sampleRate, maxBlockSize);
+    reset();
+}
+
+void HeavyChannel::reset() noexcept
+{
+    resetModelAndCabinet();
+    gate.reset();
+    lowCut.reset();
+}
+
+void HeavyChannel::process (float* input, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto gated = gate.processSample (input[i]);
+        input[i] = preGain.next() * inputTrim * gated;
+    }
+
+    modelHost.process (input, numSamples);
+    processCabinet (input, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto y = (float) lowCut.processSample (input[i]);
+        const auto v = postGain.next() * outputTrim * y;
+        outLeft[i] = v;
+        outRight[i] = v;
+    }
+}
+
+} // namespace kerpow
