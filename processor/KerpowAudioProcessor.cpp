@@ -1,33 +1,195 @@
 #include "processor/KerpowAudioProcessor.h"
 
+#include "editor/KerpowAudioProcessorEditor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+constexpr float silentVolumeDb = -59.9f;
+
+// Drive and Tone: 0..10 in steps of 0.01, centred on 5, shown with one decimal.
+std::unique_ptr<juce::AudioParameterFloat> makeTenStep (const char* id, const char* name)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (0.0f, 10.0f, 0.01f, 1.0f), 5.0f,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float value, int) { return juce::String (value, 1); })
+            .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue(); }));
+}
+
+juce::String volumeToText (float valueDb, int)
+{
+    if (valueDb <= silentVolumeDb)
+        return "-inf dB";
+    return juce::String (valueDb, 1) + " dB";
+}
+
+// A restored state is outside input: a value that is not a plain finite number must not reach
+// the engine's smoothers, where one NaN would silence the plug-in for good.
+float finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+// The learned level as a number, or NaN (which the learner's mailbox treats as empty) for any
+// text that is not one.
+float parseLevel (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        return static_cast<float> (static_cast<double> (value));
+    const auto text = value.toString().trim().toStdString();
+    char* end = nullptr;
+    const double parsed = std::strtod (text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float> (parsed);
+}
+
+float textToVolume (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.startsWithIgnoreCase ("-inf"))
+        return -60.0f;
+    return trimmed.getFloatValue();
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout KerpowAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { "mode", 1 }, "Preset", juce::StringArray { "Clean", "Heavy" }, 1));
+    layout.add (makeTenStep ("drive", "Drive"));
+    layout.add (makeTenStep ("tone", "Tone"));
+
+    // Skewed so that 0 dB sits at mid-travel.
+    juce::NormalisableRange<float> volumeRange (-60.0f, 12.0f, 0.1f);
+    volumeRange.setSkewForCentre (0.0f);
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "volume", 1 }, "Output", volumeRange, 0.0f,
+        juce::AudioParameterFloatAttributes()
+            .withLabel ("dB")
+            .withStringFromValueFunction (volumeToText)
+            .withValueFromStringFunction (textToVolume)));
+
+    return layout;
+}
+
 KerpowAudioProcessor::KerpowAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Kerpow", createParameterLayout())
 {
+    modeParam = apvts.getRawParameterValue ("mode");
+    driveParam = apvts.getRawParameterValue ("drive");
+    toneParam = apvts.getRawParameterValue ("tone");
+    volumeParam = apvts.getRawParameterValue ("volume");
 }
 
-void KerpowAudioProcessor::prepareToPlay (double, int) {}
+KerpowAudioProcessor::~KerpowAudioProcessor() = default;
+
+void KerpowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engine.prepare (sampleRate, juce::jlimit (16, maxChunk, samplesPerBlock));
+
+    if (monoInput.getNumSamples() != maxChunk)
+    {
+        monoInput.setSize (1, maxChunk);
+        spareRight.setSize (1, maxChunk);
+    }
+
+    // JUCE only tells the host when the value actually changes.
+    setLatencySamples (engine.latencySamples);
+}
 
 bool KerpowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
     const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
     { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
-    return monoOrStereo (in) && monoOrStereo (out);
+    return monoOrStereo (layouts.getMainInputChannelSet()) && monoOrStereo (layouts.getMainOutputChannelSet());
 }
 
 void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const bool heavy = finiteOr (modeParam->load(), 1.0f) > 0.5f;
+    const float volumeDb = finiteOr (volumeParam->load(), 0.0f);
+    const float drive = (finiteOr (driveParam->load(), 5.0f) - 5.0f) / 5.0f;
+    const float tone = (finiteOr (toneParam->load(), 5.0f) - 5.0f) / 5.0f;
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numOutputs == 0)
+        return;
+
+    for (int offset = 0; offset < numSamples; offset += maxChunk)
+    {
+        const int n = std::min (maxChunk, numSamples - offset);
+
+        // The mono input is copied out before the engine writes channels 0 and 1, so working in
+        // place on the host's buffer is safe.
+        float* mono = monoInput.getWritePointer (0);
+        if (numInputs == 0)
+            juce::FloatVectorOperations::clear (mono, n);
+        else if (numInputs == 1)
+            juce::FloatVectorOperations::copy (mono, buffer.getReadPointer (0, offset), n);
+        else
+        {
+            juce::FloatVectorOperations::add (mono, buffer.getReadPointer (0, offset),
+                                              buffer.getReadPointer (1, offset), n);
+            juce::FloatVectorOperations::multiply (mono, 0.5f, n);
+        }
+
+        float* left = buffer.getWritePointer (0, offset);
+        float* right = numOutputs >= 2 ? buffer.getWritePointer (1, offset) : spareRight.getWritePointer (0);
+
+        engine.process (mono, left, right, n, heavy, volumeDb, drive, tone);
+
+        if (numOutputs == 1)
+        {
+            juce::FloatVectorOperations::add (left, right, n);
+            juce::FloatVectorOperations::multiply (left, 0.5f, n);
+        }
+    }
+
+    for (int channel = 2; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
 }
 
 juce::AudioProcessorEditor* KerpowAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KerpowAudioProcessorEditor (*this);
+}
+
+void KerpowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty ("learnedInputDb", static_cast<double> (engine.inputLearner.learnedDb.load()), nullptr);
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    if (tree.hasProperty ("learnedInputDb"))
+        engine.inputLearner.pendingLearnedDb.exchange (parseLevel (tree.getProperty ("learnedInputDb")));
+    tree.removeProperty ("learnedInputDb", nullptr);
+    apvts.replaceState (tree);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

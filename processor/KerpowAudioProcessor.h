@@ -1,19 +1,35 @@
 #pragma once
 
+#include "engine/AmpEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Placeholder: a stereo pass-through that proves the plug-in build and the
-// standalone host work. The real processor (parameters, amp engine, saved
-// state) replaces this class in place.
+#include <atomic>
+
+/**
+ * The plug-in: four parameters in a value tree, the amp engine, and the glue that turns any
+ * mono or stereo bus layout into one mono input and a left/right output for the engine.
+ *
+ * Threads: the host's thread constructs and prepares; the audio thread runs processBlock, which
+ * never allocates or locks; the message thread saves and restores state and runs the editor.
+ */
 class KerpowAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    KerpowAudioProcessor();
+    /** The largest run of samples handed to the engine in one call. */
+    static constexpr int maxChunk = 2048;
 
-    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    KerpowAudioProcessor();
+    ~KerpowAudioProcessor() override;
+
+    /** The four parameters "mode", "drive", "tone" and "volume", in that order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -21,7 +37,8 @@ public:
     const juce::String getName() const override { return "Kerpow"; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 1.6; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -29,9 +46,25 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    /** The parameter tree as XML (tag "Kerpow") in JUCE's binary wrapper, with the learned input
+        level added as "learnedInputDb". Message thread; allocates. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores what getStateInformation wrote. Anything else (another tag, damaged or random
+        bytes) is ignored and changes nothing. Message thread; allocates. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    kerpow::AmpEngine engine;
 
 private:
+    std::atomic<float>* modeParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* toneParam = nullptr;
+    std::atomic<float>* volumeParam = nullptr;
+
+    juce::AudioBuffer<float> monoInput;
+    juce::AudioBuffer<float> spareRight;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KerpowAudioProcessor)
 };

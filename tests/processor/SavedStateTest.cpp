@@ -1,0 +1,158 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <random>
+
+using kerpow::test::ProcessorTest;
+
+namespace
+{
+juce::MemoryBlock saveState (KerpowAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock stateFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// Everything a state load may change.
+struct Snapshot
+{
+    float mode, drive, tone, volume, pending;
+    juce::var uiWidth;
+
+    explicit Snapshot (KerpowAudioProcessor& p)
+        : mode (p.apvts.getRawParameterValue ("mode")->load()),
+          drive (p.apvts.getRawParameterValue ("drive")->load()),
+          tone (p.apvts.getRawParameterValue ("tone")->load()),
+          volume (p.apvts.getRawParameterValue ("volume")->load()),
+          pending (p.engine.inputLearner.pendingLearnedDb.load()),
+          uiWidth (p.apvts.state.getProperty ("uiWidth"))
+    {
+    }
+
+    bool operator== (const Snapshot& o) const
+    {
+        return mode == o.mode && drive == o.drive && tone == o.tone && volume == o.volume
+            && (pending == o.pending || (std::isnan (pending) && std::isnan (o.pending))) && uiWidth == o.uiWidth;
+    }
+};
+} // namespace
+
+TEST_F (ProcessorTest, FreshStateHoldsTheDefaultLearnedLevel)
+{
+    KerpowAudioProcessor processor;
+    const auto block = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Kerpow"));
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("learnedInputDb"), -14.0);
+    // Saving never puts the learned level on the live tree.
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("learnedInputDb"));
+}
+
+TEST_F (ProcessorTest, StateRoundTripsParametersWidthAndLearnedLevel)
+{
+    KerpowAudioProcessor original;
+    setParameter (original, "mode", 0.0f);
+    setParameter (original, "drive", 7.25f);
+    setParameter (original, "tone", 2.5f);
+    setParameter (original, "volume", -12.3f);
+    original.apvts.state.setProperty ("uiWidth", 1200, nullptr);
+    original.engine.inputLearner.learnedDb.store (-20.0f);
+
+    const auto block = saveState (original);
+
+    KerpowAudioProcessor restored;
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (restored.apvts.getRawParameterValue ("mode")->load(), 0.0f);
+    EXPECT_NEAR (restored.apvts.getRawParameterValue ("drive")->load(), 7.25f, 1e-4f);
+    EXPECT_NEAR (restored.apvts.getRawParameterValue ("tone")->load(), 2.5f, 1e-4f);
+    EXPECT_NEAR (restored.apvts.getRawParameterValue ("volume")->load(), -12.3f, 1e-4f);
+    EXPECT_EQ (static_cast<int> (restored.apvts.state.getProperty ("uiWidth")), 1200);
+    EXPECT_FALSE (restored.apvts.state.hasProperty ("learnedInputDb"));
+
+    // The learned level arrives through the learner's mailbox and takes effect at the next chunk.
+    EXPECT_FLOAT_EQ (restored.engine.inputLearner.pendingLearnedDb.load(), -20.0f);
+    restored.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    EXPECT_NEAR (restored.engine.inputLearner.getEstimateDb(), -19.75f, 1e-3f);
+    EXPECT_NEAR (restored.engine.inputLearner.getGain(), std::pow (10.0f, 7.75f / 20.0f), 1e-3f);
+}
+
+TEST_F (ProcessorTest, StateWithoutLearnedLevelLeavesTheLearnerAlone)
+{
+    KerpowAudioProcessor processor;
+    const auto before = processor.engine.inputLearner.pendingLearnedDb.load();
+    const auto block = stateFromXml (R"(<Kerpow><PARAM id="drive" value="8.0"/></Kerpow>)");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("drive")->load(), 8.0f, 1e-4f);
+    EXPECT_EQ (processor.engine.inputLearner.pendingLearnedDb.load(), before);
+}
+
+TEST_F (ProcessorTest, ForeignOrDamagedStateChangesNothing)
+{
+    KerpowAudioProcessor processor;
+    setParameter (processor, "drive", 3.0f);
+    processor.apvts.state.setProperty ("uiWidth", 900, nullptr);
+    const Snapshot before (processor);
+    const auto good = saveState (processor);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.push_back (stateFromXml (R"(<Other learnedInputDb="-20"><PARAM id="drive" value="9"/></Other>)"));
+    bad.emplace_back (good.getData(), good.getSize() / 2);           // truncated
+    bad.emplace_back (good.getData(), 7);                            // header only
+    bad.emplace_back (static_cast<const char*> (good.getData()) + 8, good.getSize() - 8); // no header
+    bad.emplace_back();                                              // empty
+    std::mt19937 random (1234);
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::MemoryBlock noise (static_cast<size_t> (random() % 300));
+        for (size_t b = 0; b < noise.getSize(); ++b)
+            noise[b] = static_cast<char> (random());
+        bad.push_back (noise);
+    }
+
+    for (const auto& block : bad)
+    {
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_TRUE (Snapshot (processor) == before);
+    }
+}
+
+TEST_F (ProcessorTest, NonsenseValuesInAValidStateNeverReachTheAudio)
+{
+    // A well-formed state may still carry values no build ever wrote.
+    KerpowAudioProcessor processor;
+    const auto block = stateFromXml (R"(<Kerpow learnedInputDb="loud">)"
+                                     R"(<PARAM id="mode" value="nan"/><PARAM id="drive" value="inf"/>)"
+                                     R"(<PARAM id="tone" value="-1e300"/><PARAM id="volume" value="nan"/></Kerpow>)");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_TRUE (std::isnan (processor.engine.inputLearner.pendingLearnedDb.load())); // empty mailbox
+
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    for (int block = 0; block < 100; ++block)
+    {
+        fillGuitarLike (buffer, 48000.0, block * 256);
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+            energy += buffer.getSample (0, i) * buffer.getSample (0, i);
+        }
+    }
+    EXPECT_GT (energy, 0.0);
+    EXPECT_TRUE (std::isfinite (processor.engine.inputLearner.learnedDb.load()));
+}
