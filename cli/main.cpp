@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/ModelRunCommand.h"
+#include "cli/RenderCommand.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +20,7 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> table {
         { kerpow::cli::modelRunSpec, kerpow::cli::runModelRun },
+        { kerpow::cli::renderSpec, kerpow::cli::runRender },
     };
     return table;
 }

@@ -1,0 +1,225 @@
+#include "cli/RenderCommand.h"
+
+#include "cli/AudioFiles.h"
+#include "engine/AmpEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+namespace kerpow::cli
+{
+
+namespace
+{
+constexpr double progressAfterSeconds = 5.0; // shorter files render without progress lines
+
+int badArgument (const std::string& reason)
+{
+    std::cerr << "kerpow-cli render: " << reason << "\n"
+              << "usage: " << renderSpec().usage() << "\n";
+    return 2;
+}
+
+int badFile (const std::string& reason)
+{
+    std::cerr << "kerpow-cli render: " << reason << "\n";
+    return 2;
+}
+
+/** The knob positions and options of one render, already checked. */
+struct RenderSettings
+{
+    bool heavy = true;
+    double drive = 5.0;   // knob, 0..10
+    double tone = 5.0;    // knob, 0..10
+    double volumeDb = 0.0;
+    std::optional<double> learnedDb;
+    int block = 256;
+};
+
+/** Reads the options; on failure returns nothing and sets error to a one-line reason. */
+std::optional<RenderSettings> readSettings (const ParsedArguments& arguments, std::string& error)
+{
+    RenderSettings settings;
+
+    if (const auto mode = arguments.option ("mode"))
+    {
+        if (*mode != "clean" && *mode != "heavy")
+        {
+            error = "--mode must be clean or heavy, got '" + *mode + "'";
+            return std::nullopt;
+        }
+        settings.heavy = *mode == "heavy";
+    }
+
+    struct NumberOption
+    {
+        const char* name;
+        double low, high;
+        const char* description;
+    };
+    const auto readNumber = [&] (const NumberOption& option, double& value)
+    {
+        if (const auto text = arguments.option (option.name))
+        {
+            const auto parsed = parseNumber (*text, option.low, option.high);
+            if (! parsed)
+            {
+                error = std::string ("--") + option.name + " must be " + option.description + ", got '" + *text + "'";
+                return false;
+            }
+            value = *parsed;
+        }
+        return true;
+    };
+
+    if (! readNumber ({ "drive", 0.0, 10.0, "a number from 0 to 10" }, settings.drive)
+        || ! readNumber ({ "tone", 0.0, 10.0, "a number from 0 to 10" }, settings.tone)
+        || ! readNumber ({ "volume", -60.0, 12.0, "a level from -60 to 12 dB" }, settings.volumeDb))
+        return std::nullopt;
+
+    if (arguments.option ("learned-db"))
+    {
+        double learned = 0.0;
+        if (! readNumber ({ "learned-db", -96.0, 4.0, "a level from -96 to 4 dBFS" }, learned))
+            return std::nullopt;
+        settings.learnedDb = learned;
+    }
+
+    if (const auto text = arguments.option ("block"))
+    {
+        const auto parsed = parseInt (*text, 1, 8192);
+        if (! parsed)
+        {
+            error = "--block must be a whole number from 1 to 8192, got '" + *text + "'";
+            return std::nullopt;
+        }
+        settings.block = *parsed;
+    }
+    return settings;
+}
+
+/** The mono signal the plug-in would feed its engine: the first channel, or the average of the
+    first two. */
+std::vector<float> monoMix (const juce::AudioBuffer<float>& samples)
+{
+    const auto length = (size_t) samples.getNumSamples();
+    std::vector<float> mono (samples.getReadPointer (0), samples.getReadPointer (0) + length);
+    if (samples.getNumChannels() >= 2)
+    {
+        const auto* right = samples.getReadPointer (1);
+        for (size_t i = 0; i < length; ++i)
+            mono[i] = (mono[i] + right[i]) * 0.5f;
+    }
+    return mono;
+}
+
+std::string decibels (double gain)
+{
+    std::ostringstream text;
+    if (gain <= 0.0)
+        text << "-inf";
+    else
+        text << std::fixed << std::setprecision (1) << std::round (200.0 * std::log10 (gain)) / 10.0 + 0.0;
+    return text.str();
+}
+} // namespace
+
+const CommandSpec& renderSpec()
+{
+    static const CommandSpec spec {
+        "render",
+        { "IN.wav", "OUT.wav" },
+        { { "mode", "clean|heavy", "amp channel (default heavy)" },
+          { "drive", "0..10", "Drive knob (default 5)" },
+          { "tone", "0..10", "Tone knob (default 5)" },
+          { "volume", "DB", "Output level, -60 (silence) to 12 dB (default 0)" },
+          { "learned-db", "DB", "start from this learned input level, -96..4 dBFS, as a restored session does" },
+          { "block", "N", "samples per processing call, 1..8192 (default 256)" } },
+        "run the amp over a mono or stereo file and write a stereo 32-bit float WAV, aligned with the input"
+    };
+    return spec;
+}
+
+int runRender (const ParsedArguments& arguments)
+{
+    std::string error;
+    const auto settings = readSettings (arguments, error);
+    if (! settings)
+        return badArgument (error);
+
+    const auto& inputPath = arguments.positionals[0];
+    const auto& outputPath = arguments.positionals[1];
+
+    const auto input = readAudioFile (inputPath, error);
+    if (! input)
+        return badFile (error);
+
+    const auto rate = input->sampleRate;
+    const auto length = input->samples.getNumSamples();
+    auto mono = monoMix (input->samples);
+
+    AmpEngine engine;
+    engine.prepare (rate, std::clamp (settings->block, 16, 2048));
+    if (settings->learnedDb)
+        engine.inputLearner.pendingLearnedDb.store ((float) *settings->learnedDb);
+
+    // Run on past the end by the latency, then drop that many samples from the front, so the
+    // output lines up with the input sample for sample.
+    const auto latency = engine.latencySamples;
+    mono.resize ((size_t) length + (size_t) latency, 0.0f);
+    const auto total = (int) mono.size();
+    std::vector<float> left ((size_t) total), right ((size_t) total);
+
+    const auto drive = (float) ((settings->drive - 5.0) / 5.0);
+    const auto tone = (float) ((settings->tone - 5.0) / 5.0);
+    const auto showProgress = length > progressAfterSeconds * rate;
+    int shownPercent = -1;
+
+    for (int start = 0; start < total; start += settings->block)
+    {
+        const auto n = std::min (settings->block, total - start);
+        engine.process (mono.data() + start, left.data() + start, right.data() + start, n, settings->heavy,
+                        (float) settings->volumeDb, drive, tone);
+
+        const auto percent = (int) (100.0 * (start + n) / total);
+        if (showProgress && percent / 10 != shownPercent / 10)
+        {
+            shownPercent = percent;
+            std::cerr << "\rrendering " << percent << "%" << std::flush;
+        }
+    }
+    if (showProgress)
+        std::cerr << "\n";
+
+    juce::AudioBuffer<float> output (2, length);
+    output.copyFrom (0, 0, left.data() + latency, length);
+    output.copyFrom (1, 0, right.data() + latency, length);
+
+    if (! writeFloatWav (outputPath, output, rate, error))
+        return badFile (error);
+
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto v = output.getSample (c, i);
+            peak = std::max (peak, std::abs (v));
+            sum += (double) v * v;
+        }
+    const auto outputRms = length > 0 ? std::sqrt (sum / (2.0 * length)) : 0.0;
+
+    std::cout << "rendered " << length << " samples at " << rate << " Hz, " << (settings->heavy ? "Heavy" : "Clean")
+              << " channel, latency " << latency << " samples removed\n"
+              << "input level learned: " << std::fixed << std::setprecision (2) << engine.inputLearner.learnedDb.load()
+              << " dBFS (input gain " << decibels (InputLevelLearner::gainForEstimate (engine.inputLearner.learnedDb.load())) << " dB)\n"
+              << "output peak: " << decibels (peak) << " dBFS, RMS: " << decibels (outputRms) << " dBFS\n";
+    return 0;
+}
+
+} // namespace kerpow::cli
