@@ -2,8 +2,9 @@
 
     nice -n 10 /usr/bin/python3 tools/train/train.py --channel heavy|clean [--resume] [--minutes N]
 
-Loss: error-to-signal ratio of the pre-emphasised (1 - 0.95 z^-1) output, plus the squared DC
-error relative to the signal power, plus a small multi-resolution STFT term, on random half-second segments whose first 4093 samples are a
+Loss: error-to-signal ratio of the pre-emphasised (1 - 0.95 z^-1) output, optionally plus the
+plain ESR (--plain-weight), plus the squared DC error relative to the signal power, plus a
+small multi-resolution STFT term, on random half-second segments whose first 4093 samples are a
 masked pre-roll (the receptive field), Adam with an exponentially decaying learning rate and a
 floor, validation on the whole held-out part every few minutes, early stopping on its ESR.
 The checkpoint (model, optimiser, schedule, step, best validated weights, random state) is
@@ -22,8 +23,8 @@ import common  # noqa: E402  (before torch: picks the BLAS)
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
-DEFAULTS = dict(seed=1, batch=4, segment=24000, lr=3e-3, lr_half_life=700, lr_floor=3e-5, stft_weight=1e-3, dc_weight=1.0,
-                val_minutes=5.0, checkpoint_minutes=3.0, patience=8)
+DEFAULTS = dict(seed=1, batch=2, segment=24000, lr=3e-3, lr_half_life=450, lr_floor=3e-5, plain_weight=1.0,
+                dc_weight=1.0, stft_weight=1e-3, val_minutes=8.0, checkpoint_minutes=3.0, patience=8)
 
 
 def parse_args(argv=None):
@@ -112,6 +113,10 @@ class Trainer:
         t = t[:, common.PRE_ROLL - 2:]
         esr = common.esr(common.pre_emphasis(y), common.pre_emphasis(t))
         total = esr
+        if self.hp["plain_weight"] > 0:
+            # Pre-emphasis weighs 150 Hz some 25 dB below the top end; the fundamentals of a clean
+            # channel carry most of its energy, so the plain ESR needs its own term there.
+            total = total + self.hp["plain_weight"] * common.esr(y, t)
         if self.hp["dc_weight"] > 0:
             # Pre-emphasis all but hides a DC offset, which the plain ESR (and the signal chain) sees.
             dc = torch.mean(torch.mean(y - t, dim=1) ** 2) / (torch.mean(t ** 2) + 1e-10)
