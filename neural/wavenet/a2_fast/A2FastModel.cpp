@@ -15,15 +15,72 @@ namespace
 {
 constexpr float leakySlope = 0.01f;
 
-// Frames of 8 floats laid end to end are a column-major 8 x n matrix.
-using Frames8 = Eigen::Map<Eigen::Matrix<float, 8, Eigen::Dynamic>>;
-using ConstFrames8 = Eigen::Map<const Eigen::Matrix<float, 8, Eigen::Dynamic>>;
-using ConstMatrix8 = Eigen::Map<const Eigen::Matrix<float, 8, 8>>;
-using ConstVector8 = Eigen::Map<const Eigen::Matrix<float, 8, 1>>;
+using Vector8 = Eigen::Matrix<float, 8, 1>;
+using ConstVector8 = Eigen::Map<const Vector8>;
 
 inline float leaky (float z) noexcept
 {
     return z >= 0.0f ? z : leakySlope * z;
+}
+
+// One layer's weights and the block buffers it reads and updates, for the width-8 kernel.
+struct Kernel8
+{
+    const float* conv;         // [tap][input channel][output channel]
+    const float* bias;
+    const float* mixin;
+    const float* layer1x1;     // [input channel][output channel]
+    const float* layer1x1Bias;
+    const float* input;        // one float per frame
+    float* headSum;            // eight floats per frame
+    float* residual;           // eight floats per frame
+};
+
+// Frames t .. t + F - 1 of one layer: taps, mixin and bias, LeakyReLU, head sum, residual update.
+template <int K, int F>
+inline void fusedFrames8 (const Kernel8& k, const float* const* taps, int t) noexcept
+{
+    Vector8 z[F];
+    const Vector8 bias = ConstVector8 (k.bias);
+    const Vector8 mixin = ConstVector8 (k.mixin);
+    for (int f = 0; f < F; ++f)
+        z[f] = bias + mixin * k.input[t + f];
+
+    for (int j = 0; j < K; ++j)
+    {
+        const float* frames = taps[j] + 8 * t;
+        const float* weights = k.conv + 64 * j;
+        for (int i = 0; i < 8; ++i)
+        {
+            const Vector8 column = ConstVector8 (weights + 8 * i);
+            for (int f = 0; f < F; ++f)
+                z[f] += column * frames[8 * f + i];
+        }
+    }
+
+    // LeakyReLU with a slope below 1 is the larger of z and slope * z.
+    for (int f = 0; f < F; ++f)
+    {
+        z[f] = z[f].cwiseMax (leakySlope * z[f]);
+        Eigen::Map<Vector8> head (k.headSum + 8 * (t + f));
+        head += z[f];
+    }
+
+    const Vector8 projectionBias = ConstVector8 (k.layer1x1Bias);
+    Vector8 update[F];
+    for (int f = 0; f < F; ++f)
+        update[f] = projectionBias;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector8 column = ConstVector8 (k.layer1x1 + 8 * i);
+        for (int f = 0; f < F; ++f)
+            update[f] += column * z[f][i];
+    }
+    for (int f = 0; f < F; ++f)
+    {
+        Eigen::Map<Vector8> residual (k.residual + 8 * (t + f));
+        residual += update[f];
+    }
 }
 
 // Checks before every read, so a short list fails on its first missing float.
@@ -182,19 +239,15 @@ void A2FastModel<W>::runLayer (LayerRecord& layer, int n) noexcept
     }
     else
     {
-        // Whole-block 8 x 8 products; each tap reads a contiguous run of n frames.
-        Frames8 z (scratch.data(), 8, n);
-        z.noalias() = ConstVector8 (layer.mixin.data()) * Eigen::Map<const Eigen::RowVectorXf> (inputCopy.data(), n);
-        z.colwise() += ConstVector8 (layer.convBias.data());
-        for (int j = 0; j < K; ++j)
-            z.noalias() += ConstMatrix8 (layer.conv.data() + 64 * j).lazyProduct (ConstFrames8 (taps[static_cast<size_t> (j)], 8, n));
-
-        z.array() = (z.array() >= 0.0f).select (z.array(), leakySlope * z.array());
-
-        Frames8 (headSum.data(), 8, n) += z;
-        Frames8 res (residual.data(), 8, n);
-        res.noalias() += ConstMatrix8 (layer.layer1x1.data()).lazyProduct (z);
-        res.colwise() += ConstVector8 (layer.layer1x1Bias.data());
+        // Eight frames at a time: each weight column is loaded once per eight frames and the
+        // sums stay in registers through every tap, the activation and the 1x1 projection.
+        const Kernel8 kernel { layer.conv.data(), layer.convBias.data(), layer.mixin.data(), layer.layer1x1.data(),
+                               layer.layer1x1Bias.data(), inputCopy.data(), headSum.data(), residual.data() };
+        int t = 0;
+        for (; t + 8 <= n; t += 8)
+            fusedFrames8<K, 8> (kernel, taps.data(), t);
+        for (; t < n; ++t)
+            fusedFrames8<K, 1> (kernel, taps.data(), t);
     }
 }
 
@@ -224,14 +277,13 @@ void A2FastModel<W>::runHead (int n) noexcept
     }
     else
     {
-        // Per-channel products summed over the taps first, so each frame needs one reduction.
-        Frames8 products (scratch.data(), 8, n);
-        products = ConstFrames8 (taps[0], 8, n).array().colwise() * ConstVector8 (headWeights.data()).array();
-        for (int j = 1; j < headTaps; ++j)
-            products.array() += ConstFrames8 (taps[static_cast<size_t> (j)], 8, n).array().colwise()
-                                * ConstVector8 (headWeights.data() + 8 * j).array();
-        Eigen::Map<Eigen::RowVectorXf> result (out.data(), n);
-        result = (products.colwise().sum().array() + headBias) * headScale;
+        for (int t = 0; t < n; ++t)
+        {
+            Vector8 sums = ConstVector8 (headWeights.data()).cwiseProduct (ConstVector8 (taps[0] + 8 * t));
+            for (int j = 1; j < headTaps; ++j)
+                sums += ConstVector8 (headWeights.data() + 8 * j).cwiseProduct (ConstVector8 (taps[static_cast<size_t> (j)] + 8 * t));
+            out[static_cast<size_t> (t)] = (sums.sum() + headBias) * headScale;
+        }
     }
 }
 
