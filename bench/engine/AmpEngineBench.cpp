@@ -1,0 +1,88 @@
+#include "engine/AmpEngine.h"
+#include "engine/CleanChannel.h"
+#include "engine/HeavyChannel.h"
+#include "tests/engine/AmpTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kerpow::AmpEngine;
+
+enum Scenario
+{
+    heavyChannel,
+    cleanChannel,
+    crossfading   // a new crossfade starts as soon as the last one ends: both channels run
+};
+
+/** Gives each channel without an embedded model the fixture of the embedded shape, and says which
+    model each channel runs. */
+std::string installModels (AmpEngine& engine)
+{
+    std::string fixture;
+    std::string description = "models:";
+    const auto install = [&] (auto& channel, const char* name)
+    {
+        const auto embedded = channel.getModelHost().hasModel();
+        if (! embedded)
+        {
+            if (fixture.empty())
+                fixture = kerpow::test::embeddedShapeModelText (std::string (KERPOW_FIXTURE_DIR) + "/engine");
+            channel.loadModelText (fixture.data(), fixture.size());
+        }
+        description += std::string (" ") + name + (embedded ? " embedded" : " fixture");
+    };
+    install (engine.getCleanChannel(), "clean");
+    install (engine.getHeavyChannel(), "heavy");
+    return description;
+}
+
+void engineBench (benchmark::State& state, Scenario scenario)
+{
+    const auto rate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+
+    AmpEngine engine;
+    const auto models = installModels (engine);
+    engine.prepare (rate, block);
+    state.SetLabel (models);
+
+    const auto input = kerpow::test::pluckedNotes (rate, 2.0);
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    size_t position = 0;
+    bool heavy = scenario != cleanChannel;
+
+    // Settle the learner and gates before timing.
+    for (int i = 0; i < (int) rate / block; ++i)
+    {
+        engine.process (input.data() + position, left.data(), right.data(), block, heavy, 0.0f, 0.2f, 0.1f);
+        position = (position + (size_t) block) % (input.size() - (size_t) block);
+    }
+
+    for (auto _ : state)
+    {
+        if (scenario == crossfading && ! engine.isCrossfading())
+            heavy = engine.getCurrentChannel() != AmpEngine::heavyIndex;
+        engine.process (input.data() + position, left.data(), right.data(), block, heavy, 0.0f, 0.2f, 0.1f);
+        benchmark::DoNotOptimize (left.data());
+        position = (position + (size_t) block) % (input.size() - (size_t) block);
+    }
+
+    // Seconds of audio per second of one core: above 1 keeps up with real time.
+    state.counters["x_realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+void benchmarkArguments (benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames ({ "rate", "block" })->ArgsProduct ({ { 44100, 48000 }, { 64, 256 } })->Unit (benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE (engineBench, heavy, heavyChannel)->Apply (benchmarkArguments);
+BENCHMARK_CAPTURE (engineBench, clean, cleanChannel)->Apply (benchmarkArguments);
+BENCHMARK_CAPTURE (engineBench, crossfade, crossfading)->Apply (benchmarkArguments);
