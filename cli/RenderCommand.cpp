@@ -2,6 +2,7 @@
 
 #include "cli/AudioFiles.h"
 #include "engine/AmpEngine.h"
+#include "processor/KerpowAudioProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,21 +104,6 @@ std::optional<RenderSettings> readSettings (const ParsedArguments& arguments, st
     return settings;
 }
 
-/** The mono signal the plug-in would feed its engine: the first channel, or the average of the
-    first two. */
-std::vector<float> monoMix (const juce::AudioBuffer<float>& samples)
-{
-    const auto length = (size_t) samples.getNumSamples();
-    std::vector<float> mono (samples.getReadPointer (0), samples.getReadPointer (0) + length);
-    if (samples.getNumChannels() >= 2)
-    {
-        const auto* right = samples.getReadPointer (1);
-        for (size_t i = 0; i < length; ++i)
-            mono[i] = (mono[i] + right[i]) * 0.5f;
-    }
-    return mono;
-}
-
 std::string decibels (double gain)
 {
     std::ostringstream text;
@@ -161,30 +147,61 @@ int runRender (const ParsedArguments& arguments)
 
     const auto rate = input->sampleRate;
     const auto length = input->samples.getNumSamples();
-    auto mono = monoMix (input->samples);
+    // The plug-in reads at most two input channels: one is its mono input, two are averaged.
+    const auto inputChannels = std::min (2, input->samples.getNumChannels());
 
-    AmpEngine engine;
-    engine.prepare (rate, std::clamp (settings->block, 16, 2048));
+    // The parameter tree needs JUCE's message machinery, as in any host.
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    KerpowAudioProcessor processor;
+
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (0) = inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    if (! processor.setBusesLayout (layout))
+        return badFile ("cannot render " + inputPath + ": the plug-in refused its channel layout");
+
+    const auto setParameter = [&processor] (const char* id, double value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    };
+    setParameter ("mode", settings->heavy ? 1.0 : 0.0);
+    setParameter ("drive", settings->drive);
+    setParameter ("tone", settings->tone);
+    setParameter ("volume", settings->volumeDb);
+
+    processor.setRateAndBufferSizeDetails (rate, settings->block);
+    processor.prepareToPlay (rate, settings->block);
     if (settings->learnedDb)
-        engine.inputLearner.pendingLearnedDb.store ((float) *settings->learnedDb);
+        processor.engine.inputLearner.pendingLearnedDb.store ((float) *settings->learnedDb);
 
     // Run on past the end by the latency, then drop that many samples from the front, so the
     // output lines up with the input sample for sample.
-    const auto latency = engine.latencySamples;
-    mono.resize ((size_t) length + (size_t) latency, 0.0f);
-    const auto total = (int) mono.size();
-    std::vector<float> left ((size_t) total), right ((size_t) total);
+    const auto latency = processor.getLatencySamples();
+    const auto total = length + latency;
+    juce::AudioBuffer<float> output (2, length);
+    juce::AudioBuffer<float> block (2, settings->block);
+    juce::MidiBuffer midi;
 
-    const auto drive = (float) ((settings->drive - 5.0) / 5.0);
-    const auto tone = (float) ((settings->tone - 5.0) / 5.0);
     const auto showProgress = length > progressAfterSeconds * rate;
     int shownPercent = -1;
 
     for (int start = 0; start < total; start += settings->block)
     {
         const auto n = std::min (settings->block, total - start);
-        engine.process (mono.data() + start, left.data() + start, right.data() + start, n, settings->heavy,
-                        (float) settings->volumeDb, drive, tone);
+        block.setSize (2, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < inputChannels; ++c)
+            if (start < length)
+                block.copyFrom (c, 0, input->samples, c, start, std::min (n, length - start));
+
+        processor.processBlock (block, midi);
+
+        // Output sample i belongs to input sample i - latency.
+        const auto from = std::max (start, latency);
+        if (from < start + n)
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, from - latency, block, c, from - start, start + n - from);
 
         const auto percent = (int) (100.0 * (start + n) / total);
         if (showProgress && percent / 10 != shownPercent / 10)
@@ -195,10 +212,6 @@ int runRender (const ParsedArguments& arguments)
     }
     if (showProgress)
         std::cerr << "\n";
-
-    juce::AudioBuffer<float> output (2, length);
-    output.copyFrom (0, 0, left.data() + latency, length);
-    output.copyFrom (1, 0, right.data() + latency, length);
 
     if (! writeFloatWav (outputPath, output, rate, error))
         return badFile (error);
@@ -213,11 +226,12 @@ int runRender (const ParsedArguments& arguments)
             sum += (double) v * v;
         }
     const auto outputRms = length > 0 ? std::sqrt (sum / (2.0 * length)) : 0.0;
+    const auto learned = processor.engine.inputLearner.learnedDb.load();
 
-    std::cout << "rendered " << length << " samples at " << rate << " Hz, " << (settings->heavy ? "Heavy" : "Clean")
-              << " channel, latency " << latency << " samples removed\n"
-              << "input level learned: " << std::fixed << std::setprecision (2) << engine.inputLearner.learnedDb.load()
-              << " dBFS (input gain " << decibels (InputLevelLearner::gainForEstimate (engine.inputLearner.learnedDb.load())) << " dB)\n"
+    std::cout << "rendered " << length << " samples at " << rate << " Hz through the plug-in, "
+              << (settings->heavy ? "Heavy" : "Clean") << " channel, latency " << latency << " samples removed\n"
+              << "input level learned: " << std::fixed << std::setprecision (2) << learned
+              << " dBFS (input gain " << decibels (InputLevelLearner::gainForEstimate (learned)) << " dB)\n"
               << "output peak: " << decibels (peak) << " dBFS, RMS: " << decibels (outputRms) << " dBFS\n";
     return 0;
 }

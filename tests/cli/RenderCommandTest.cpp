@@ -98,12 +98,20 @@ TEST (Render, RemovesTheLatencySoTheOutputLinesUpWithTheInput)
         engine.process (padded.data() + start, left.data() + start, right.data() + start, n, true, -3.0f, 0.4f, -0.5f);
     }
 
+    // Knob values pass through the parameters' normalised ranges, which may round them by an ulp;
+    // one sample of misalignment would differ by far more than this tolerance.
     const auto writtenLeft = channel (out, 0), writtenRight = channel (out, 1);
+    const auto tolerance = 1.0e-4f * peakOf (left);
+    ASSERT_GT (tolerance, 0.0f);
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        ASSERT_EQ (writtenLeft[i], left[i + (size_t) latency]) << "sample " << i;
-        ASSERT_EQ (writtenRight[i], right[i + (size_t) latency]) << "sample " << i;
+        ASSERT_NEAR (writtenLeft[i], left[i + (size_t) latency], tolerance) << "sample " << i;
+        ASSERT_NEAR (writtenRight[i], right[i + (size_t) latency], tolerance) << "sample " << i;
     }
+    double shiftedError = 0.0;
+    for (size_t i = 0; i + 1 < notes.size(); ++i)
+        shiftedError = std::max (shiftedError, (double) std::abs (writtenLeft[i] - left[i + 1 + (size_t) latency]));
+    EXPECT_GT (shiftedError, 100.0 * tolerance) << "the check above would catch a one-sample shift";
 }
 
 // Stereo input is mixed to mono as (left + right) / 2, as the plug-in does.
