@@ -183,9 +183,24 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     // Residual: the input as received (not the modulated copy) plus the layer's projection; without
     // layer1x1 the activated block itself, which has as many rows as the input by construction.
     if (layer1x1)
-        layer_output.leftCols (n) = input.leftCols (n) + layer1x1->getOutput().leftCols (n);
+    {
+        const auto& projected = layer1x1->getOutput();
+        if (input.outerStride() == input.rows())
+        {
+            // The usual case, a whole residual buffer: one flat pass instead of one per column.
+            const auto values = input.rows() * n;
+            Eigen::Map<Eigen::ArrayXf> (layer_output.data(), values) =
+                Eigen::Map<const Eigen::ArrayXf> (input.data(), values) + Eigen::Map<const Eigen::ArrayXf> (projected.data(), values);
+        }
+        else
+        {
+            layer_output.leftCols (n) = input.leftCols (n) + projected.leftCols (n);
+        }
+    }
     else
+    {
         layer_output.leftCols (n) = input.leftCols (n) + activated;
+    }
 }
 
 } // namespace neural::wavenet
