@@ -1,6 +1,7 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 
 #include "editor/ArtLayout.h"
+#include "processor/KerpowAudioProcessor.h"
 
 #include <cmath>
 
@@ -34,6 +35,12 @@ juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
     return (artArea * scale).getSmallestIntegerContainer();
 }
 } // namespace
+
+KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
+    : KerpowAudioProcessorEditor (processorToEdit, processorToEdit.apvts,
+                                  processorToEdit.engine.outputRms, processorToEdit.engine.blockCounter)
+{
+}
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& processorToEdit,
                                                         juce::AudioProcessorValueTreeState& parameterTree,

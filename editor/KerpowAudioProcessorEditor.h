@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 
+class KerpowAudioProcessor;
+
 // The plug-in's painted window: the background artwork scaled to the window,
 // invisible knobs and channel buttons over the painted ones, and the animated
 // overlay, advanced on every display refresh and repainted only where it changed.
@@ -21,22 +23,9 @@ class KerpowAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                          private juce::Timer
 {
 public:
-    // Opens the editor on a processor with a public `apvts` (the parameter tree)
-    // and an `engine` publishing `outputRms` (std::atomic<float>, linear) and
-    // `blockCounter` (std::atomic<int>, one tick per processed chunk).
-    template <typename Processor>
-    explicit KerpowAudioProcessorEditor (Processor& p)
-        : KerpowAudioProcessorEditor (p, p.apvts, p.engine.outputRms, p.engine.blockCounter)
-    {
-    }
-
-    // The same with each piece named: the processor, its parameter tree (with
-    // "mode", "drive", "tone", "volume") and the engine's two published values,
-    // all of which must outlive the editor.
-    KerpowAudioProcessorEditor (juce::AudioProcessor& processor,
-                                juce::AudioProcessorValueTreeState& parameters,
-                                const std::atomic<float>& outputRms,
-                                const std::atomic<int>& blockCounter);
+    // Binds to the processor's parameter tree and reads its engine's published
+    // output level; the processor outlives the editor.
+    explicit KerpowAudioProcessorEditor (KerpowAudioProcessor& processor);
 
     ~KerpowAudioProcessorEditor() override;
 
@@ -56,6 +45,11 @@ public:
     static constexpr int maximumWidth = 1536;
 
 private:
+    KerpowAudioProcessorEditor (juce::AudioProcessor& processor,
+                                juce::AudioProcessorValueTreeState& parameters,
+                                const std::atomic<float>& outputRms,
+                                const std::atomic<int>& blockCounter);
+
     void timerCallback() override;
     void frameStep();
     kerpow::ui::OverlayInput makeOverlayInput (double now);

@@ -1,7 +1,7 @@
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
 #include "editor/KerpowAudioProcessorEditor.h"
-#include "tests/editor/EditorTestProcessor.h"
+#include "processor/KerpowAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,21 @@
 #include <cmath>
 
 using kerpow::ui::ArtLayout;
-using kerpow::ui::test::EditorTestProcessor;
 
 namespace
 {
 class EditorWindow : public ::testing::Test
 {
 protected:
-    std::unique_ptr<KerpowAudioProcessorEditor> open() { return std::make_unique<KerpowAudioProcessorEditor> (processor); }
+    // Through the processor, as a host opens it.
+    std::unique_ptr<KerpowAudioProcessorEditor> open() { return open (processor); }
+
+    static std::unique_ptr<KerpowAudioProcessorEditor> open (KerpowAudioProcessor& p)
+    {
+        auto* editor = p.createEditor();
+        EXPECT_NE (dynamic_cast<KerpowAudioProcessorEditor*> (editor), nullptr);
+        return std::unique_ptr<KerpowAudioProcessorEditor> (dynamic_cast<KerpowAudioProcessorEditor*> (editor));
+    }
 
     template <typename Type>
     static Type* child (juce::Component& parent, const juce::String& name)
@@ -32,7 +39,7 @@ protected:
     float parameter (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    EditorTestProcessor processor;
+    KerpowAudioProcessor processor;
 };
 } // namespace
 
@@ -86,6 +93,26 @@ TEST_F (EditorWindow, ResizingKeepsThreeToTwoAndRemembersTheWidth)
     const auto reopened = open();
     EXPECT_EQ (reopened->getWidth(), 1200);
     EXPECT_EQ (reopened->getHeight(), 800);
+}
+
+TEST_F (EditorWindow, WidthTravelsWithTheSavedState)
+{
+    processor.apvts.state.setProperty ("uiWidth", 1200, nullptr);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    KerpowAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto editor = open (restored);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 800);
+
+    // A resize while the editor is open is what the next save carries.
+    editor->setSize (900, 600);
+    restored.getStateInformation (saved);
+    KerpowAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (open (reopened)->getWidth(), 900);
 }
 
 TEST_F (EditorWindow, ControlsSitOverThePaintedKnobsAndButtons)
