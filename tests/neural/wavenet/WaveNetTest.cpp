@@ -101,9 +101,11 @@ TEST (WaveNet, BlockSizeDoesNotChangeTheOutput)
         ASSERT_EQ (expected.size(), input.size());
         ASSERT_GT (peak, 1e-3f);
 
-        // Products over different column counts round differently in the last bits, and 20 layers add
-        // those up; a history fault would be of the order of the signal.
-        const float tolerance = 1e-5f * peak;
+        // Every frame's products are summed in the same order whatever the block, so the embedded
+        // shape (whose activations run over whole vectors of 8 floats) gives identical bits. Elsewhere
+        // an activation's vector tail may round a last bit differently; a history fault would be of
+        // the order of the signal.
+        const float tolerance = name == "embedded shape" ? 0.0f : 1e-5f * peak;
         for (const int block : { 1, 7, 64 })
         {
             SCOPED_TRACE ("block " + std::to_string (block));
@@ -152,10 +154,11 @@ TEST (WaveNet, CapturedWarmUpEqualsAFullWarmUp)
     fresh->reset (48000.0, 128);
     const auto expected = runInBlocks (*fresh, input, 128);
 
+    // Silence settles every history to one repeated frame, so restoring it is exact.
     ASSERT_EQ (afterRestore.size(), expected.size());
-    const float tolerance = 1e-6f * peakOf (expected);
-    EXPECT_LE (maxAbsDifference (afterFullWarmUp, expected), tolerance);
-    EXPECT_LE (maxAbsDifference (afterRestore, expected), tolerance);
+    ASSERT_GT (peakOf (expected), 1e-3f);
+    EXPECT_EQ (maxAbsDifference (afterFullWarmUp, expected), 0.0f);
+    EXPECT_EQ (maxAbsDifference (afterRestore, expected), 0.0f);
 
     // A second warm-up right after the first leaves the same settled histories.
     const auto histories = [] (const WaveNet& waveNet) {
@@ -177,7 +180,7 @@ TEST (WaveNet, CapturedWarmUpEqualsAFullWarmUp)
     const auto restored = histories (*fresh);
     ASSERT_EQ (restored.size(), settled.size());
     for (size_t i = 0; i < settled.size(); ++i)
-        EXPECT_LE ((restored[i] - settled[i]).cwiseAbs().maxCoeff(), 1e-6f) << "layer convolution " << i;
+        EXPECT_EQ ((restored[i] - settled[i]).cwiseAbs().maxCoeff(), 0.0f) << "layer convolution " << i;
 }
 
 TEST (WaveNet, ModelWithAConditionModelAlwaysRunsTheFullWarmUp)
