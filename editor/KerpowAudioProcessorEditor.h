@@ -39,6 +39,8 @@ public:
 
     const kerpow::ui::ComicOverlay& getOverlay() const noexcept { return overlay; }
     float getArtScale() const noexcept { return artScale; }
+    // The artwork pre-scaled to the window's physical pixels; null until built.
+    const juce::Image& getScaledBackground() const noexcept { return scaledBackground; }
 
     static constexpr int defaultWidth = 960;
     static constexpr int minimumWidth = 720;

@@ -196,6 +196,52 @@ TEST_F (EditorWindow, FrameStepPacesTheOverlayAndReadsTheLevel)
     EXPECT_EQ (overlay.getNormalisedLevel(), 0.0f);
 }
 
+TEST_F (EditorWindow, BackgroundIsRescaledOnceTheSizeSettles)
+{
+    const auto editor = open();
+    const auto art = kerpow::ui::ComicArt::getShared();
+    if (! art->base.isValid())
+        GTEST_SKIP() << "no background artwork in this build";
+
+    const auto paint = [&] { editor->createComponentSnapshot (editor->getLocalBounds()); };
+    const auto cacheBounds = [&] { return editor->getScaledBackground().getBounds(); };
+
+    // One run of the message loop with a script of timed steps: JUCE fires
+    // timers in the order they fall due, so the steps interleave with the
+    // editor's 150 ms countdown deterministically.
+    juce::Rectangle<int> afterOpening, afterSecondResize, afterSettling;
+    paint();
+    const auto builtInPaint = editor->getScaledBackground().isValid();
+    juce::Timer::callAfterDelay (300, [&]
+    {
+        afterOpening = cacheBounds();
+        editor->setSize (1200, 800);
+        paint();
+    });
+    juce::Timer::callAfterDelay (360, [&]
+    {
+        editor->setSize (1230, 820);
+        paint();
+    });
+    // Past the first resize's countdown, before the second's.
+    juce::Timer::callAfterDelay (480, [&] { afterSecondResize = cacheBounds(); });
+    juce::Timer::callAfterDelay (900, [&]
+    {
+        afterSettling = cacheBounds();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    EXPECT_FALSE (builtInPaint) << "built on the timer, not in paint";
+    EXPECT_EQ (afterOpening, juce::Rectangle<int> (0, 0, 960, 640));
+    EXPECT_EQ (afterSecondResize, afterOpening) << "each resize restarts the countdown";
+    EXPECT_EQ (afterSettling, juce::Rectangle<int> (0, 0, 1230, 820));
+
+    const auto expected = kerpow::ui::rescaleImage (art->base, 1230, 820);
+    for (auto [x, y] : { std::pair { 10, 10 }, { 615, 410 }, { 1200, 800 } })
+        EXPECT_EQ (editor->getScaledBackground().getPixelAt (x, y), expected.getPixelAt (x, y));
+}
+
 TEST_F (EditorWindow, ClosingTheLastEditorFreesTheSharedArt)
 {
     std::weak_ptr<kerpow::ui::ComicArt> art;
