@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,25 @@ TEST (WaveNet, EmbeddedShapeTakes13802WeightsAndWarmsUpFor4093Samples)
     EXPECT_FALSE (waveNet.hasConditionDSP());
     // The last weight is the output scale.
     EXPECT_EQ (waveNet.getHeadScale(), 1.0f);
+}
+
+TEST (WaveNet, EmbeddedAmpModelsHaveTheEmbeddedShape)
+{
+    const auto resources = fixtureFolder().parent_path().parent_path().parent_path() / "resources";
+    const auto input = testSignal (2048, 13);
+    for (const char* name : { "heavy_amp.json", "clean_amp.json" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = readJsonFile (resources / name);
+        ASSERT_EQ (file.at ("weights").size(), static_cast<size_t> (embeddedWeightCount));
+        const auto model = load (file);
+        EXPECT_EQ (model->warmUpSampleCount(), embeddedWarmUpSamples);
+        model->reset (48000.0, 256);
+        const auto output = runInBlocks (*model, input, 256);
+        ASSERT_EQ (output.size(), input.size());
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float v) { return std::isfinite (v); }));
+        EXPECT_GT (peakOf (output), 1e-3f);
+    }
 }
 
 TEST (WaveNet, BlockSizeDoesNotChangeTheOutput)
