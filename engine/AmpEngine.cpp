@@ -46,14 +46,6 @@ float volumeGain (float volumeDb) noexcept
 {
     return volumeDb <= silenceDb ? 0.0f : std::pow (10.0f, volumeDb / 20.0f);
 }
-
-int powerOfTwoAtLeast (int n) noexcept
-{
-    int length = 1;
-    while (length < n)
-        length *= 2;
-    return length;
-}
 } // namespace
 
 AmpEngine::AmpEngine()
@@ -96,7 +88,7 @@ void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
     {
         slot.delay = latencySamples - slot.channel->getLatency();
         // Five spare samples keep the read position clear of the write position.
-        const auto length = powerOfTwoAtLeast (slot.delay + 5);
+        const auto length = juce::nextPowerOfTwo (slot.delay + 5);
         for (auto* line : { &slot.left, &slot.right })
         {
             line->buffer.assign ((size_t) length, 0.0f);

@@ -2,6 +2,8 @@
 
 #include "engine/FiniteSample.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,19 +14,11 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr std::array<double, RoomReverb::numLines> baseLengthsMs { 31.7, 37.3, 41.9, 47.3, 53.9, 61.1, 67.3, 73.7 };
-
-int powerOfTwoAtLeast (int n) noexcept
-{
-    auto length = 1;
-    while (length < n)
-        length *= 2;
-    return length;
-}
 } // namespace
 
 void RoomReverb::DelayLine::allocate (int minimumLength)
 {
-    buffer.assign ((size_t) powerOfTwoAtLeast (minimumLength), 0.0f);
+    buffer.assign ((size_t) juce::nextPowerOfTwo (minimumLength), 0.0f);
     mask = (int) buffer.size() - 1;
     writeIndex = 0;
 }
