@@ -4,6 +4,8 @@
 #include "editor/ComicArt.h"
 #include "editor/ComicPalette.h"
 
+#include "BinaryData.h"
+
 #include <cmath>
 
 namespace kerpow::ui
@@ -12,6 +14,10 @@ namespace kerpow::ui
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+// Bebas Neue's capitals stand shorter than Impact's at the same font height:
+// this brings them to the same cap height.
+constexpr float embeddedHeightRatio = 0.93f;
 
 bool isVisible (const juce::Graphics& g, juce::Rectangle<float> area)
 {
@@ -58,6 +64,17 @@ juce::Font comicFont (float height)
     static const bool hasImpact = juce::Font::findAllTypefaceNames().contains ("Impact");
     if (hasImpact)
         return juce::Font ("Impact", height, juce::Font::plain);
+
+    // The artwork's own lettering face, compiled in. Its lowercase letters are
+    // small capitals, so "dB" reads as the art's hand lettering does.
+    static const auto embedded = []() -> juce::Typeface::Ptr
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource ("BebasNeueBold_otf", size);
+        return data != nullptr && size > 0 ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
+    }();
+    if (embedded != nullptr)
+        return juce::Font (embedded).withHeight (embeddedHeightRatio * height);
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), 0.9f * height, juce::Font::bold);
 }
 

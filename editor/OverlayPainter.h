@@ -9,9 +9,9 @@ namespace kerpow::ui
 
 class ComicArt;
 
-// The display and credit typeface: "Impact" at the given height when it is
-// installed, otherwise the default sans-serif in bold at 0.9 times the height.
-// The font lookup runs once per process.
+// The display typeface: "Impact" at the given height when it is installed,
+// otherwise the compiled-in Bebas Neue Bold (the face of the artwork's
+// lettering) at the same cap height. The lookups run once per process.
 juce::Font comicFont (float height);
 
 // Draws a ComicOverlay's state over the artwork, in art pixels (the caller has

@@ -185,6 +185,21 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
     EXPECT_EQ (extentOf (onImage, juce::Colours::white), picture) << "unpressed, unpopped: the picture at its natural size";
 }
 
+TEST_F (OverlayPainting, DisplayUsesTheArtworksLetteringFaceWithoutImpact)
+{
+    const auto font = comicFont (46.0f);
+    if (juce::Font::findAllTypefaceNames().contains ("Impact"))
+        GTEST_SKIP() << "Impact is installed here";
+    EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue");
+
+    // Its capitals stand as tall as Impact's would: about 0.65 of the font height.
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, "HEAVY", 0.0f, 0.0f);
+    juce::Path outline;
+    line.createPath (outline);
+    EXPECT_NEAR (outline.getBounds().getHeight(), 0.65f * 46.0f, 1.5f);
+}
+
 TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
 {
     // A busy stretch: drips and drops at a loud level, a channel switch with its
