@@ -1,0 +1,144 @@
+#include "editor/ArtLayout.h"
+#include "editor/ComicArt.h"
+#include "editor/ComicOverlay.h"
+#include "tests/editor/ImageProbe.h"
+#include "tests/editor/OverlayDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kerpow::ui;
+using kerpow::ui::test::makeCanvas;
+using kerpow::ui::test::OverlayDriver;
+
+// Frames of the overlay at window sizes, compared with pictures of the same
+// frames painted by the straightforward painter (every element drawn from its
+// paths and pictures on every repaint) that came before the cached one. Run with
+// KERPOW_WRITE_FRAMES=1 to write the pictures instead, after a deliberate change
+// of the look.
+
+namespace
+{
+struct Scene
+{
+    const char* name;
+    int width;
+    juce::int64 seed;
+    std::function<void (OverlayDriver&)> play;
+};
+
+const Scene scenes[] = {
+    { "idle-heavy-960", 960, 4, [] (OverlayDriver& d) { d.run (4.0f); } },
+    { "loud-hover-960", 960, 8, [] (OverlayDriver& d)
+      {
+          d.input.level = -8.0f;
+          d.input.knobPosition = { 0.2f, 0.7f, 0.9f };
+          d.input.mouseOver = true;
+          d.input.mouseX = 562.0f;
+          d.input.mouseY = 683.0f;
+          d.input.hoveredKnob = 1;
+          d.input.cleanHover = true;
+          d.input.linkHover = true;
+          d.run (2.5f);
+      } },
+    { "switch-clean-960", 960, 15, [] (OverlayDriver& d)
+      {
+          d.input.level = -12.0f;
+          d.run (3.0f);
+          d.input.mode = 0;
+          d.run (0.12f);
+      } },
+    { "pressed-1236", 1236, 16, [] (OverlayDriver& d)
+      {
+          d.input.mode = 0;
+          d.input.level = -30.0f;
+          d.run (2.0f);
+          d.input.cleanHover = d.input.cleanDown = true;
+          d.input.knobPosition[2] = 0.1f;
+          d.input.draggedKnob = 2;
+          d.run (0.4f);
+      } },
+    { "switch-heavy-1536", 1536, 23, [] (OverlayDriver& d)
+      {
+          d.input.mode = 0;
+          d.input.level = -5.0f;
+          d.run (5.0f);
+          d.input.mode = 1;
+          d.run (0.2f);
+      } },
+};
+
+// The largest difference of any channel of any pixel.
+constexpr int maxLevelDifference = 0;
+
+juce::File framesFolder() { return juce::File (KERPOW_TEST_DATA_DIR).getChildFile ("frames"); }
+
+// The overlay as the editor paints it at a window width, on an opaque grey
+// canvas (a picture file keeps opaque pixels exactly).
+juce::Image paintFrame (const ComicOverlay& overlay, const ComicArt& art, int width)
+{
+    const auto scale = (float) width / ArtLayout::width;
+    auto image = makeCanvas (width, juce::roundToInt ((float) width / ArtLayout::aspectRatio), juce::Colour (0xff5a5a5a));
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    overlay.paint (g, art);
+    return image;
+}
+
+class OverlayFrames : public ::testing::TestWithParam<Scene>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+} // namespace
+
+TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
+{
+    const auto& scene = GetParam();
+    const auto art = ComicArt::getShared();
+    ASSERT_TRUE (art->base.isValid());
+
+    OverlayDriver d (scene.seed);
+    scene.play (d);
+    const auto frame = paintFrame (d.overlay, *art, scene.width);
+    const auto file = framesFolder().getChildFile (juce::String (scene.name) + ".png");
+
+    if (juce::SystemStats::getEnvironmentVariable ("KERPOW_WRITE_FRAMES", {}).isNotEmpty())
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (frame, stream));
+        GTEST_SKIP() << "wrote " << file.getFullPathName();
+    }
+
+    const auto expected = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
+    ASSERT_TRUE (expected.isValid()) << file.getFullPathName();
+    ASSERT_EQ (expected.getBounds(), frame.getBounds());
+
+    const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (frame, juce::Image::BitmapData::readOnly);
+    auto worst = 0;
+    auto differing = 0;
+    juce::Point<int> worstAt;
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelColour (x, y);
+            const auto pb = b.getPixelColour (x, y);
+            const auto diff = std::max ({ std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
+                                          std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()) });
+            if (diff > 0)
+                ++differing;
+            if (diff > worst)
+            {
+                worst = diff;
+                worstAt = { x, y };
+            }
+        }
+    EXPECT_LE (worst, maxLevelDifference) << "at " << worstAt.toString() << ", " << differing << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenes, OverlayFrames, ::testing::ValuesIn (scenes),
+                          [] (const ::testing::TestParamInfo<Scene>& info)
+                          { return juce::String (info.param.name).replace ("-", "_").toStdString(); });
