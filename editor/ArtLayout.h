@@ -57,11 +57,14 @@ struct ArtLayout
     static constexpr ArtBox heavyHotArea { 1147.0f, 398.0f, 190.0f, 80.0f };
     static constexpr ArtBox cleanPicture { 1140.0f, 276.0f, 206.0f, 100.0f };
     static constexpr ArtBox heavyPicture { 1136.0f, 388.0f, 214.0f, 104.0f };
+    // The pictures with 26 pixels around them for the glow rings and the pop.
     static constexpr ArtBox cleanRepaintArea { 1114.0f, 250.0f, 258.0f, 152.0f };
     static constexpr ArtBox heavyRepaintArea { 1110.0f, 362.0f, 266.0f, 156.0f };
     static constexpr ArtBox linkArea { 1250.0f, 960.0f, 252.0f, 42.0f };
     static constexpr ArtBox creditArea { 1130.0f, 956.0f, 372.0f, 50.0f };
     static constexpr ArtBox displayArea { 1062.0f, 588.0f, 362.0f, 210.0f };
+    // The meter's glow, an ellipse behind it reaching onto the teeth and tongue.
+    static constexpr ArtBox meterGlowArea { 1020.0f, 547.0f, 440.0f, 250.0f };
 
     static constexpr int numEyes = 2;
     static constexpr std::array<EyeGeometry, numEyes> eyes { {

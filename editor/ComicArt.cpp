@@ -161,9 +161,6 @@ void drawChannelButton (juce::Graphics& g,
                         float clock,
                         float glowLevel)
 {
-    if (! g.clipRegionIntersects (pictureArea.expanded (26.0f).getSmallestIntegerContainer()))
-        return;
-
     const auto centre = hotArea.getCentre();
 
     if (isOn)

@@ -12,16 +12,6 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr int heavyMode = 1;
-
-juce::Rectangle<float> squareAround (float cx, float cy, float halfSide) noexcept
-{
-    return { cx - halfSide, cy - halfSide, 2.0f * halfSide, 2.0f * halfSide };
-}
-
-bool movedMoreThan (const Eased& before, const Eased& after, float threshold) noexcept
-{
-    return std::abs (after.value - before.value) > threshold;
-}
 } // namespace
 
 void criticalStep (float& x, float& v, float target, float omega, float dt) noexcept
@@ -60,6 +50,30 @@ juce::String formatOutputDb (float valueDb)
     if (rounded == 0.0f)
         rounded = 0.0f; // no "-0.0"
     return (rounded >= 0.0f ? "+" : "") + juce::String (rounded, 1) + " dB";
+}
+
+juce::Rectangle<float> ComicOverlay::knobArea (int index) noexcept
+{
+    // The pointer's shadow and the highlight ring reach past the knob.
+    const auto& knob = ArtLayout::knobs[(size_t) index];
+    return squareAround (knob.cx, knob.cy, knob.radius + 22.0f);
+}
+
+juce::Rectangle<float> ComicOverlay::eyeArea (int index) noexcept
+{
+    // The lids close from beyond the eyeball.
+    const auto& eye = ArtLayout::eyes[(size_t) index];
+    return squareAround (eye.cx, eye.cy, eye.radius + 10.0f);
+}
+
+juce::Rectangle<float> ComicOverlay::displayArea() noexcept
+{
+    return ArtLayout::displayArea.rect().getUnion (ArtLayout::meterGlowArea.rect());
+}
+
+juce::Rectangle<float> ComicOverlay::buttonArea (bool heavy) noexcept
+{
+    return (heavy ? ArtLayout::heavyRepaintArea : ArtLayout::cleanRepaintArea).rect();
 }
 
 ComicOverlay::ComicOverlay (juce::Random randomSource)
@@ -116,6 +130,7 @@ void ComicOverlay::update (const OverlayInput& input, float dt, juce::Array<juce
     const auto blinking = updateBlink (dt);
     eyeSizeBias *= std::exp (-5.0f * dt);
     updateEyes (dt, blinking, dirty);
+    drawn.blinkPhase = blinkPhase;
     updateDrips (dt, dirty);
     updateParticles (dt, dirty);
     updateSplashesAndBurst (dt, dirty);
@@ -224,12 +239,15 @@ void ComicOverlay::updateMeter (const OverlayInput& input, float dt, juce::Array
     captionTime -= dt;
     const auto text = captionTime > 0.0f ? captionText : formatOutputDb (input.knobValue[2]);
 
-    if (std::abs (meter - drawnMeter) > 0.01f || std::abs (peak - drawnPeak) > 0.01f || text != drawnText)
+    // A glow change of 0.005 moves its brightest pixel by under half a level.
+    if (std::abs (meter - drawn.meter) > 0.01f || std::abs (peak - drawn.peak) > 0.01f
+        || std::abs (meterGlow - drawn.meterGlow) > 0.005f || text != drawn.text)
     {
-        drawnMeter = meter;
-        drawnPeak = peak;
-        drawnText = text;
-        dirty.add (ArtLayout::displayArea.rect());
+        drawn.meter = meter;
+        drawn.peak = peak;
+        drawn.meterGlow = meterGlow;
+        drawn.text = text;
+        dirty.add (displayArea());
     }
 }
 
@@ -238,48 +256,57 @@ void ComicOverlay::updateKnobs (const OverlayInput& input, float dt, juce::Array
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& knob = knobs[i];
-        const auto before = knob;
         const auto target = input.knobPosition[i] * 270.0f - 135.0f;
         criticalStep (knob.angle.value, knob.angle.velocity, target, 30.0f, dt);
 
         const auto focused = input.hoveredKnob == (int) i || input.draggedKnob == (int) i;
         criticalStep (knob.highlight.value, knob.highlight.velocity, focused ? 1.0f : 0.0f, 14.0f, dt);
 
-        if (movedMoreThan (before.angle, knob.angle, 0.02f) || movedMoreThan (before.highlight, knob.highlight, 0.002f))
+        // Both take the new value together, so neither lags behind a repaint.
+        const auto turned = std::abs (knob.angle.value - drawn.knobAngle[i]) > 0.02f;
+        const auto lit = std::abs (knob.highlight.value - drawn.knobHighlight[i]) > 0.002f;
+        if (turned || lit)
         {
-            const auto& geometry = ArtLayout::knobs[i];
-            dirty.add (squareAround (geometry.cx, geometry.cy, geometry.radius + 22.0f));
+            drawn.knobAngle[i] = knob.angle.value;
+            drawn.knobHighlight[i] = knob.highlight.value;
+            dirty.add (knobArea ((int) i));
         }
     }
 }
 
 void ComicOverlay::updateButtons (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty)
 {
-    const auto step = [dt] (ButtonAnimation& button, bool hovered, bool down)
+    const auto step = [dt] (ButtonAnimation& button, DrawnState::Button& look, bool hovered, bool down)
     {
-        const auto before = button;
         springStep (button.pop.value, button.pop.velocity, 0.0f, 17.0f, 0.22f, dt);
         springStep (button.press.value, button.press.velocity, down ? 1.0f : 0.0f, 40.0f, 0.4f, dt);
         criticalStep (button.hover.value, button.hover.velocity, hovered || down ? 1.0f : 0.0f, 12.0f, dt);
-        return movedMoreThan (before.pop, button.pop, 0.002f)
-            || movedMoreThan (before.press, button.press, 0.002f)
-            || movedMoreThan (before.hover, button.hover, 0.002f);
+        const auto moved = std::abs (button.pop.value - look.pop) > 0.002f
+                        || std::abs (button.press.value - look.press) > 0.002f
+                        || std::abs (button.hover.value - look.hover) > 0.002f;
+        if (moved)
+            look = { button.pop.value, button.press.value, button.hover.value };
+        return moved;
     };
 
-    const auto cleanMoved = step (cleanButton, input.cleanHover, input.cleanDown);
-    const auto heavyMoved = step (heavyButton, input.heavyHover, input.heavyDown);
+    const auto cleanMoved = step (cleanButton, drawn.clean, input.cleanHover, input.cleanDown);
+    const auto heavyMoved = step (heavyButton, drawn.heavy, input.heavyHover, input.heavyDown);
     approach (buttonGlow, 0.35f + 0.65f * normalisedLevel, 8.0f, dt);
 
     // The selected button's glow pulses, so it is repainted every frame.
+    drawn.clock = clock;
+    drawn.buttonGlow = buttonGlow;
     if (cleanMoved || currentMode != heavyMode)
-        dirty.add (ArtLayout::cleanRepaintArea.rect());
+        dirty.add (buttonArea (false));
     if (heavyMoved || currentMode == heavyMode)
-        dirty.add (ArtLayout::heavyRepaintArea.rect());
+        dirty.add (buttonArea (true));
 
-    const auto linkBefore = linkHover;
     criticalStep (linkHover.value, linkHover.velocity, input.linkHover ? 1.0f : 0.0f, 14.0f, dt);
-    if (movedMoreThan (linkBefore, linkHover, 0.002f))
+    if (std::abs (linkHover.value - drawn.linkHover) > 0.002f)
+    {
+        drawn.linkHover = linkHover.value;
         dirty.add (ArtLayout::creditArea.rect());
+    }
 }
 
 void ComicOverlay::updateGaze (const OverlayInput& input, float dt)
@@ -382,9 +409,6 @@ void ComicOverlay::updateEyes (float dt, bool blinking, juce::Array<juce::Rectan
     {
         auto& eye = eyes[j];
         const auto& geometry = ArtLayout::eyes[j];
-        const auto oldX = eye.pupilX.value + eye.jiggleX.value;
-        const auto oldY = eye.pupilY.value + eye.jiggleY.value;
-        const auto oldScale = eye.scale.value;
 
         const auto scaleTarget = (heavy ? 0.88f : 1.04f) - 0.1f * normalisedLevel + eyeSizeBias;
         criticalStep (eye.scale.value, eye.scale.velocity, scaleTarget, 16.0f, dt);
@@ -414,10 +438,14 @@ void ComicOverlay::updateEyes (float dt, bool blinking, juce::Array<juce::Rectan
             jiggle->value += jiggle->velocity * dt;
         }
 
-        const auto newX = eye.pupilX.value + eye.jiggleX.value;
-        const auto newY = eye.pupilY.value + eye.jiggleY.value;
-        if (std::hypot (newX - oldX, newY - oldY) > 0.05f || std::abs (eye.scale.value - oldScale) > 0.001f || blinking)
-            dirty.add (squareAround (geometry.cx, geometry.cy, geometry.radius + 10.0f));
+        const juce::Point<float> pupil (eye.pupilX.value + eye.jiggleX.value, eye.pupilY.value + eye.jiggleY.value);
+        if (pupil.getDistanceFrom (drawn.pupil[j]) > 0.05f || std::abs (eye.scale.value - drawn.pupilScale[j]) > 0.001f
+            || blinking || blinkPhase != drawn.blinkPhase)
+        {
+            drawn.pupil[j] = pupil;
+            drawn.pupilScale[j] = eye.scale.value;
+            dirty.add (eyeArea ((int) j));
+        }
     }
 }
 
@@ -470,12 +498,12 @@ void ComicOverlay::updateParticles (float dt, juce::Array<juce::Rectangle<float>
     newParticles.clear();
     for (auto& p : particles)
     {
-        const auto oldArea = squareAround (p.x, p.y, p.stretch() * p.size + 4.0f);
+        const auto oldArea = p.area();
         p.vy += 1800.0f * dt;
         p.x += p.vx * dt;
         p.y += p.vy * dt;
         p.age += dt;
-        dirty.add (oldArea.getUnion (squareAround (p.x, p.y, p.stretch() * p.size + 4.0f)));
+        dirty.add (oldArea.getUnion (p.area()));
 
         if (p.splashes && p.y >= p.floorY)
         {
@@ -509,7 +537,7 @@ void ComicOverlay::updateSplashesAndBurst (float dt, juce::Array<juce::Rectangle
     for (auto& splash : splashes)
     {
         splash.age += dt;
-        dirty.add (squareAround (splash.x, splash.y, splash.size * 2.6f + 4.0f));
+        dirty.add (splash.area());
     }
     splashes.erase (std::remove_if (splashes.begin(), splashes.end(),
                                     [] (const Splash& s) { return s.age >= s.life; }),

@@ -29,6 +29,12 @@ void approach (float& x, float target, float rate, float dt) noexcept;
 // otherwise a signed value with one decimal ("+0.0 dB", "-12.5 dB"). Allocates.
 juce::String formatOutputDb (float valueDb);
 
+// The square of half-side halfSide centred on (cx, cy).
+inline juce::Rectangle<float> squareAround (float cx, float cy, float halfSide) noexcept
+{
+    return { cx - halfSide, cy - halfSide, 2.0f * halfSide, 2.0f * halfSide };
+}
+
 // A value eased by a spring: its position and velocity.
 struct Eased
 {
@@ -86,6 +92,9 @@ struct Particle
 
     // Motion blur: the body stretches along the velocity, up to 1.9 times.
     float stretch() const noexcept { return std::min (std::hypot (vx, vy) / 900.0f, 0.9f) + 1.0f; }
+
+    // Everything it draws at its position: the stretched body and its outline.
+    juce::Rectangle<float> area() const noexcept { return squareAround (x, y, stretch() * size + 4.0f); }
 };
 
 struct Splash
@@ -94,6 +103,9 @@ struct Splash
     float size = 0.0f;
     float age = 0.0f, life = 0.0f;
     bool cream = false;
+
+    // Everything it draws: it spreads to 2.1 times its size across, and its outline.
+    juce::Rectangle<float> area() const noexcept { return squareAround (x, y, 2.6f * size + 4.0f); }
 };
 
 struct Burst
@@ -118,6 +130,31 @@ struct Burst
     }
 };
 
+// The state of every element that is not repainted on every frame as painting
+// draws it: each part changes only together with a dirty rectangle over it, so a
+// window that repaints only those rectangles always shows what a full repaint
+// would. Moves smaller than a part's threshold wait for a later repaint.
+struct DrawnState
+{
+    struct Button
+    {
+        float pop = 0.0f, press = 0.0f, hover = 0.0f;
+    };
+
+    std::array<float, 3> knobAngle {};     // degrees
+    std::array<float, 3> knobHighlight {}; // 0..1
+    std::array<juce::Point<float>, 2> pupil {}; // art pixels from each eye's centre, jiggle included
+    std::array<float, 2> pupilScale { 1.0f, 1.0f };
+    float blinkPhase = -1.0f;
+    Button clean, heavy;
+    float clock = 0.0f;     // seconds, for the selected button's pulsing glow
+    float buttonGlow = 0.0f;
+    float linkHover = 0.0f;
+    float meter = -1.0f, peak = -1.0f; // lit segments
+    float meterGlow = -1.0f;
+    juce::String text;
+};
+
 // The animated cartoon scene drawn over the painted artwork: knob pointers, the
 // level meter and caption in the mouth, eyes that look around and blink, paint
 // drips, particles and splashes, the channel-switch burst and the screen shake.
@@ -138,6 +175,15 @@ public:
     // Draws the scene in art pixels; the caller has set the art transform.
     void paint (juce::Graphics& g, const ComicArt& art) const;
 
+    // Everything each element draws, in art pixels: the rectangle update() reports
+    // when the element changes and the one paint() tests against the clip region.
+    static juce::Rectangle<float> knobArea (int index) noexcept;
+    static juce::Rectangle<float> eyeArea (int index) noexcept;
+    // The meter, its glow and the text in the mouth.
+    static juce::Rectangle<float> displayArea() noexcept;
+    // A channel button's picture at any pop and press, its glow rings and hover wash.
+    static juce::Rectangle<float> buttonArea (bool heavy) noexcept;
+
     // Screen shake, art pixels, read by the editor every frame.
     float getShakeX() const noexcept { return shakeX; }
     float getShakeY() const noexcept { return shakeY; }
@@ -148,14 +194,12 @@ public:
     float getNormalisedLevel() const noexcept { return normalisedLevel; }
     float getMeter() const noexcept { return meter; }
     float getPeak() const noexcept { return peak; }
-    // The meter and peak as last reported dirty: painting draws these, so a change
-    // too small to repaint never shows half-drawn.
-    float getDrawnMeter() const noexcept { return drawnMeter; }
-    float getDrawnPeak() const noexcept { return drawnPeak; }
+    // What painting draws: the state as last reported dirty.
+    const DrawnState& getDrawn() const noexcept { return drawn; }
     float getMeterGlow() const noexcept { return meterGlow; }
     float getGlowLevel() const noexcept { return buttonGlow; }
     float getTransientCooldown() const noexcept { return transientCooldown; }
-    const juce::String& getDisplayText() const noexcept { return drawnText; }
+    const juce::String& getDisplayText() const noexcept { return drawn.text; }
     float getCaptionTime() const noexcept { return captionTime; }
     const KnobAnimation& getKnob (int index) const noexcept { return knobs[(size_t) index]; }
     const ButtonAnimation& getCleanButton() const noexcept { return cleanButton; }
@@ -203,8 +247,6 @@ private:
     float meter = 0.0f; // lit segments, 0..12
     float peak = 0.0f;
     float peakHoldTime = 0.0f;
-    float drawnMeter = -1.0f;
-    float drawnPeak = -1.0f;
     float meterGlow = 0.0f;
     float buttonGlow = 0.0f;
 
@@ -239,8 +281,9 @@ private:
     float shakeStrength = 0.0f;
 
     juce::String captionText;
-    juce::String drawnText;
     float captionTime = 0.0f;
+
+    DrawnState drawn;
 };
 
 } // namespace kerpow::ui

@@ -24,11 +24,6 @@ bool isVisible (const juce::Graphics& g, juce::Rectangle<float> area)
     return g.clipRegionIntersects (area.getSmallestIntegerContainer());
 }
 
-juce::Rectangle<float> squareAround (float cx, float cy, float halfSide) noexcept
-{
-    return { cx - halfSide, cy - halfSide, 2.0f * halfSide, 2.0f * halfSide };
-}
-
 juce::Path roundedRectangle (float x, float y, float w, float h, float corner)
 {
     juce::Path path;
@@ -86,48 +81,42 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
     if (burst.isRunning() && isVisible (g, burst.area()))
         drawBurst (g, burst);
 
+    const auto& drawn = overlay.getDrawn();
     const auto heavy = overlay.getMode() == 1;
-    const auto& clean = overlay.getCleanButton();
-    drawChannelButton (g, art.cleanOn, art.cleanOff,
-                       ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,
-                       clean.pop.value, clean.press.value, clean.hover.value,
-                       overlay.getClock(), overlay.getGlowLevel());
-    const auto& heavyButton = overlay.getHeavyButton();
-    drawChannelButton (g, art.heavyOn, art.heavyOff,
-                       ArtLayout::heavyPicture.rect(), ArtLayout::heavyHotArea.rect(), heavy,
-                       heavyButton.pop.value, heavyButton.press.value, heavyButton.hover.value,
-                       overlay.getClock(), overlay.getGlowLevel());
+    if (isVisible (g, ComicOverlay::buttonArea (false)))
+        drawChannelButton (g, art.cleanOn, art.cleanOff,
+                           ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,
+                           drawn.clean.pop, drawn.clean.press, drawn.clean.hover, drawn.clock, drawn.buttonGlow);
+    if (isVisible (g, ComicOverlay::buttonArea (true)))
+        drawChannelButton (g, art.heavyOn, art.heavyOff,
+                           ArtLayout::heavyPicture.rect(), ArtLayout::heavyHotArea.rect(), heavy,
+                           drawn.heavy.pop, drawn.heavy.press, drawn.heavy.hover, drawn.clock, drawn.buttonGlow);
 
     if (isVisible (g, ArtLayout::creditArea.rect()))
-        drawLinkHover (g, overlay.getLinkHover());
+        drawLinkHover (g, drawn.linkHover);
 
-    if (isVisible (g, ArtLayout::displayArea.rect()))
-        drawDisplay (g, overlay.getDrawnMeter(), overlay.getDrawnPeak(), overlay.getMeterGlow(), overlay.getDisplayText());
+    if (isVisible (g, ComicOverlay::displayArea()))
+        drawDisplay (g, drawn.meter, drawn.peak, drawn.meterGlow, drawn.text);
 
     for (int i = 0; i < ArtLayout::numKnobs; ++i)
-    {
-        const auto& knob = ArtLayout::knobs[(size_t) i];
-        if (isVisible (g, squareAround (knob.cx, knob.cy, knob.radius + 22.0f)))
-            drawKnobPointer (g, i, overlay.getKnob (i).angle.value, overlay.getKnob (i).highlight.value);
-    }
+        if (isVisible (g, ComicOverlay::knobArea (i)))
+            drawKnobPointer (g, i, drawn.knobAngle[(size_t) i], drawn.knobHighlight[(size_t) i]);
 
     for (int j = 0; j < ArtLayout::numEyes; ++j)
-    {
-        const auto& eye = ArtLayout::eyes[(size_t) j];
-        if (isVisible (g, squareAround (eye.cx, eye.cy, eye.radius + 10.0f)))
-            drawEye (g, j, overlay.getEye (j), overlay.getBlinkPhase());
-    }
+        if (isVisible (g, ComicOverlay::eyeArea (j)))
+            drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
 
     for (const auto& drip : overlay.getDrips())
         if (drip.active && isVisible (g, drip.area()))
             drawDrip (g, drip);
 
     for (const auto& splash : overlay.getSplashes())
-        if (isVisible (g, squareAround (splash.x, splash.y, 2.6f * splash.size + 4.0f)))
+        if (isVisible (g, splash.area()))
             drawSplash (g, splash);
 
     for (const auto& particle : overlay.getParticles())
-        drawParticle (g, particle);
+        if (isVisible (g, particle.area()))
+            drawParticle (g, particle);
 }
 
 juce::Colour OverlayPainter::meterColour (float position)
@@ -152,7 +141,7 @@ void OverlayPainter::drawDisplay (juce::Graphics& g, float meter, float peak, fl
     {
         const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
         g.setGradientFill (juce::ColourGradient (centre, 1240.0f, 672.0f, centre.withAlpha (0.0f), 1445.0f, 672.0f, true));
-        g.fillEllipse (1020.0f, 547.0f, 440.0f, 250.0f);
+        g.fillEllipse (ArtLayout::meterGlowArea.rect());
     }
 
     for (int i = 0; i < 12; ++i)
@@ -239,7 +228,7 @@ void OverlayPainter::drawKnobPointer (juce::Graphics& g, int index, float angleD
     g.fillPath (roundedRectangle (-2.8f, -14.0f - length * 0.5f + 5.0f, 5.6f, 15.0f, 2.8f), t);
 }
 
-void OverlayPainter::drawEye (juce::Graphics& g, int index, const EyeAnimation& eye, float blinkPhase)
+void OverlayPainter::drawEye (juce::Graphics& g, int index, juce::Point<float> pupil, float pupilScale, float blinkPhase)
 {
     const auto& geometry = ArtLayout::eyes[(size_t) index];
     const auto cx = geometry.cx;
@@ -251,8 +240,8 @@ void OverlayPainter::drawEye (juce::Graphics& g, int index, const EyeAnimation& 
     eyeball.addEllipse (cx - r - 1.0f, cy - r - 1.0f, 2.0f * (r + 1.0f), 2.0f * (r + 1.0f));
     g.reduceClipRegion (eyeball);
 
-    const juce::Point<float> p (cx + eye.pupilX.value + eye.jiggleX.value, cy + eye.pupilY.value + eye.jiggleY.value);
-    const auto rho = eye.scale.value * geometry.pupilRadius;
+    const auto p = geometry.centre() + pupil;
+    const auto rho = pupilScale * geometry.pupilRadius;
     const auto fillCircle = [&g] (juce::Point<float> centre, float radius)
     { g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius); };
 
@@ -416,8 +405,6 @@ void OverlayPainter::drawParticle (juce::Graphics& g, const Particle& particle)
     if (c < 0.5f)
         return;
     const auto k = particle.stretch();
-    if (! isVisible (g, squareAround (particle.x, particle.y, c * k + 3.0f)))
-        return;
 
     // The body's long axis lies along the velocity.
     const auto t = juce::AffineTransform::rotation (std::atan2 (particle.vy, particle.vx) - juce::MathConstants<float>::halfPi)

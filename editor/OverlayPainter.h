@@ -31,8 +31,9 @@ public:
     // (0 up, clockwise positive), with its highlight ring (0..1).
     static void drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight);
 
-    // Pupil, catch lights and lids of eye index at blink phase (negative: open).
-    static void drawEye (juce::Graphics& g, int index, const EyeAnimation& eye, float blinkPhase);
+    // Pupil (offset from the eye's centre, art pixels, and its scale), catch lights
+    // and lids of eye index at blink phase (negative: open).
+    static void drawEye (juce::Graphics& g, int index, juce::Point<float> pupil, float pupilScale, float blinkPhase);
 
     static void drawBurst (juce::Graphics& g, const Burst& burst);
     static void drawDrip (juce::Graphics& g, const Drip& drip);

@@ -33,6 +33,9 @@ juce::Image renderArt (juce::Rectangle<int> artWindow, juce::Colour background, 
     return image;
 }
 
+// What a repaint may leave behind: under the smallest change the overlay reports.
+constexpr int staleLevels = 4;
+
 bool isLit (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 30; }
 bool isDark (juce::Colour c) { return c.getRed() < 90; }
 } // namespace
@@ -276,3 +279,88 @@ TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
     EXPECT_GT (changedPixels, 10000);
     EXPECT_EQ (uncovered, 0) << firstUncovered;
 }
+
+TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
+{
+    // The editor keeps what it painted and repaints only the reported areas, two
+    // pixels wider. Through loud playing, a switch to Heavy that shakes the whole
+    // window and a slow fade into silence, such a picture must stay the one a full
+    // repaint gives: a stale pixel here stays on screen until something repaints it.
+    const auto art = ComicArt::getShared();
+    ASSERT_TRUE (art->base.isValid());
+
+    OverlayDriver d (31);
+    const auto paintScene = [&] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colours::black);
+        const auto shakeX = d.overlay.getShakeX();
+        const auto shakeY = d.overlay.getShakeY();
+        g.drawImage (art->base, { shakeX, shakeY, ArtLayout::width, ArtLayout::height }, juce::RectanglePlacement::stretchToFit);
+        g.addTransform (juce::AffineTransform::translation (shakeX, shakeY));
+        d.overlay.paint (g, *art);
+    };
+
+    auto kept = makeCanvas (1536, 1024, juce::Colours::black);
+    const auto playFor = [&] (float seconds)
+    {
+        for (auto i = (int) std::lround (seconds / OverlayDriver::frame); --i >= 0;)
+        {
+            d.step();
+            juce::RectangleList<int> region;
+            for (const auto& area : d.dirty)
+                region.add (area.getSmallestIntegerContainer().expanded (2));
+            if (region.isEmpty())
+                continue;
+            juce::Graphics g (kept);
+            g.reduceClipRegion (region);
+            paintScene (g);
+        }
+    };
+
+    // Every pixel of the kept picture against a full repaint: none may differ by
+    // more than the smallest moves the overlay does not report (a pupil under 0.05
+    // pixels, a knob under 0.02 degrees, a glow under half a level).
+    const auto expectSameAsFullRepaint = [&] (const char* when)
+    {
+        auto whole = makeCanvas (1536, 1024, juce::Colours::black);
+        {
+            juce::Graphics g (whole);
+            paintScene (g);
+        }
+        const juce::Image::BitmapData a (kept, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (whole, juce::Image::BitmapData::readOnly);
+        auto stale = 0;
+        auto worst = 0;
+        juce::Point<int> worstAt;
+        for (int y = 0; y < 1024; ++y)
+            for (int x = 0; x < 1536; ++x)
+            {
+                const auto* p = a.getPixelPointer (x, y);
+                const auto* q = b.getPixelPointer (x, y);
+                auto diff = 0;
+                for (int k = 0; k < 4; ++k)
+                    diff = std::max (diff, std::abs ((int) p[k] - (int) q[k]));
+                stale += diff > staleLevels ? 1 : 0;
+                if (diff > worst)
+                {
+                    worst = diff;
+                    worstAt = { x, y };
+                }
+            }
+        EXPECT_EQ (stale, 0) << when << ": worst " << worst << " levels at " << worstAt.toString();
+    };
+
+    d.input.mode = 0;
+    d.input.level = -6.0f;
+    playFor (3.0f);
+    expectSameAsFullRepaint ("after loud playing");
+
+    d.input.mode = 1;
+    playFor (1.0f);
+    expectSameAsFullRepaint ("after the switch");
+
+    d.input.level = -100.0f;
+    playFor (3.5f);
+    expectSameAsFullRepaint ("after silence");
+}
+
