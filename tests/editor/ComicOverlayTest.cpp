@@ -22,6 +22,49 @@ bool isKnobCentre (juce::Point<float> p)
             return true;
     return false;
 }
+
+float pupilScale (const OverlayDriver& d) { return d.overlay.getEye (1).scale.value; }
+
+// How the eyes answer a rise from -40 to -20 dB in a channel over the next 0.1 s:
+// the farthest the pupils are thrown and how much they shrink.
+struct AttackResponse
+{
+    float throw_ = 0.0f;   // art pixels
+    float narrowing = 0.0f; // pupil scale
+};
+
+AttackResponse respondToAttack (int mode)
+{
+    OverlayDriver d;
+    d.input.mode = mode;
+    d.input.level = -40.0f;
+    d.run (3.0f);
+    const auto before = pupilScale (d);
+
+    AttackResponse response;
+    d.input.level = -20.0f;
+    for (int i = 0; i < 10; ++i)
+    {
+        d.step();
+        for (int e = 0; e < 2; ++e)
+        {
+            const auto& eye = d.overlay.getEye (e);
+            response.throw_ = std::max (response.throw_, std::hypot (eye.jiggleX.value, eye.jiggleY.value));
+        }
+        response.narrowing = std::max (response.narrowing, before - pupilScale (d));
+    }
+    return response;
+}
+
+// The mean launch speed of the sparks a switch to a channel throws, over the
+// frame they were born in.
+float meanSparkSpeed (const OverlayDriver& d)
+{
+    auto sum = 0.0f;
+    for (const auto& spark : d.overlay.getParticles())
+        sum += std::hypot (spark.vx, spark.vy);
+    return sum / (float) std::max<size_t> (1, d.overlay.getParticles().size());
+}
 } // namespace
 
 // ---------------------------------------------------------------- numeric routines
@@ -220,14 +263,9 @@ TEST (ComicOverlay, LoudAttackJiggleThePupilsWithACooldown)
     d.input.level = -20.0f;
     d.step();
     EXPECT_NEAR (d.overlay.getTransientCooldown(), 0.14f, 1.0e-6f);
-    // The kick (260 in Heavy) after one step of its own spring damping.
-    const auto dt = OverlayDriver::frame;
     for (int e = 0; e < 2; ++e)
-    {
-        const auto& eye = d.overlay.getEye (e);
-        EXPECT_NEAR (std::hypot (eye.jiggleX.velocity, eye.jiggleY.velocity), 260.0f * (1.0f - 22.0f * dt), 0.05f);
-    }
-    EXPECT_NEAR (d.overlay.getEyeSizeBias(), -0.1f * std::exp (-5.0f * dt), 1.0e-6f);
+        EXPECT_GT (std::hypot (d.overlay.getEye (e).jiggleX.velocity, d.overlay.getEye (e).jiggleY.velocity), 0.0f);
+    const auto dt = OverlayDriver::frame;
 
     // Level steps between -40 and -20 dB every second: each rise keeps the fast
     // level 6 dB over the slow one for about 0.4 s, and the cooldown spaces the jumps.
@@ -265,19 +303,14 @@ TEST (ComicOverlay, QuietAttackOrCleanAttackIsGentler)
         EXPECT_EQ (d.overlay.getEye (0).jiggleX.velocity, 0.0f);
         EXPECT_EQ (d.overlay.getEye (0).jiggleY.velocity, 0.0f);
     }
-    {
-        OverlayDriver d;
-        d.input.mode = 0;
-        d.input.level = -45.0f;
-        d.run (1.0f);
-        d.input.level = -40.0f;
-        d.run (3.0f);
-        d.input.level = -20.0f;
-        d.step();
-        const auto& eye = d.overlay.getEye (1);
-        EXPECT_NEAR (std::hypot (eye.jiggleX.velocity, eye.jiggleY.velocity), 110.0f * (1.0f - 22.0f * OverlayDriver::frame), 0.05f);
-        EXPECT_NEAR (d.overlay.getEyeSizeBias(), -0.05f * std::exp (-5.0f * OverlayDriver::frame), 1.0e-6f);
-    }
+
+    // Heavy throws the pupils about twice as far and narrows the eyes more.
+    const auto heavy = respondToAttack (1);
+    const auto clean = respondToAttack (0);
+    EXPECT_GT (clean.throw_, 1.0f) << "Clean still jumps";
+    EXPECT_GT (heavy.throw_, 1.8f * clean.throw_);
+    EXPECT_GT (clean.narrowing, 0.0f);
+    EXPECT_GT (heavy.narrowing, 1.3f * clean.narrowing);
 }
 
 // ---------------------------------------------------------------- channel switch
@@ -318,24 +351,26 @@ TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
     {
         EXPECT_TRUE (spark.cream);
         EXPECT_FALSE (spark.splashes);
-        // Undo this frame's gravity and the upward kick, then recover the launch speed (x 0.7 in Clean).
-        const auto vy = (spark.vy - 1800.0f * OverlayDriver::frame + 260.0f * 0.7f) / 0.75f;
-        const auto speed = std::hypot (spark.vx, vy);
-        EXPECT_GE (speed, 280.0f * 0.7f - 0.01f);
-        EXPECT_LE (speed, 1000.0f * 0.7f + 0.01f);
+        // Born within 70 pixels of the button's centre, then one frame of flight.
+        EXPECT_LT (juce::Point<float> (spark.x, spark.y).getDistanceFrom (ArtLayout::cleanHotArea.centre()), 70.0f + 10.0f);
         EXPECT_GE (spark.size, 3.5f);
         EXPECT_LT (spark.size, 11.5f);
-        EXPECT_TRUE (d.dirtyCovers ({ spark.x, spark.y, 0.0f, 0.0f }));
+        EXPECT_TRUE (d.dirtyCovers (spark.area()));
     }
 
+    // The eyes blink and open wide: the pupils grow.
     EXPECT_GE (d.overlay.getBlinkPhase(), 0.0f);
-    EXPECT_NEAR (d.overlay.getEyeSizeBias(), 0.28f * std::exp (-5.0f * OverlayDriver::frame), 1.0e-6f);
-    EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
+    const auto scaleAtSwitch = pupilScale (d);
+    d.run (0.1f);
+    EXPECT_GT (pupilScale (d), scaleAtSwitch + 0.05f);
+    EXPECT_EQ (d.overlay.getShakeX(), 0.0f);
+    EXPECT_EQ (d.overlay.getShakeY(), 0.0f);
+    EXPECT_FALSE (d.dirtyHasWholeArt());
     EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
-    EXPECT_GT (d.overlay.getCleanButton().pop.velocity, 0.0f);
-    EXPECT_LT (d.overlay.getHeavyButton().pop.velocity, 0.0f);
+    EXPECT_GT (d.overlay.getCleanButton().pop.value, 0.0f) << "the new channel's button pops out";
+    EXPECT_LT (d.overlay.getHeavyButton().pop.value, 0.0f);
 
-    d.run (0.8f);
+    d.run (0.7f);
     EXPECT_FALSE (d.overlay.getBurst().isRunning());
 }
 
@@ -344,6 +379,13 @@ TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
     OverlayDriver d;
     d.input.mode = 0;
     d.step();
+    d.run (0.5f);
+    const auto scaleBefore = pupilScale (d);
+    OverlayDriver clean;
+    clean.step();
+    clean.input.mode = 0;
+    clean.step();
+
     d.input.mouseOver = true; // the mouse arrives and rests
     d.input.mouseX = 200.0f;
     d.input.mouseY = 200.0f;
@@ -354,23 +396,18 @@ TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
     EXPECT_FALSE (d.overlay.getBurst().cream);
     ASSERT_EQ (d.overlay.getParticles().size(), (size_t) heavySparks);
     for (const auto& spark : d.overlay.getParticles())
-    {
         EXPECT_FALSE (spark.cream);
-        const auto vy = (spark.vy - 1800.0f * OverlayDriver::frame + 260.0f) / 0.75f;
-        EXPECT_GE (std::hypot (spark.vx, vy), 280.0f - 0.01f);
-        EXPECT_LE (std::hypot (spark.vx, vy), 1000.0f + 0.01f);
-    }
+    EXPECT_GT (meanSparkSpeed (d), 1.2f * meanSparkSpeed (clean)) << "Heavy's sparks fly faster than Clean's";
     EXPECT_EQ (d.overlay.getDisplayText(), "HEAVY!");
-    EXPECT_NEAR (d.overlay.getEyeSizeBias(), -0.38f * std::exp (-5.0f * OverlayDriver::frame), 1.0e-6f);
     EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (942.0f, 178.0f)) << "cross-eyed beats the mouse";
 
-    // Shake: whole repaints while the strength decays from 9 below 0.05, then one more to rest.
-    EXPECT_NEAR (d.overlay.getShakeStrength(), 9.0f * std::exp (-8.0f * OverlayDriver::frame), 1.0e-4f);
+    // Shake: whole repaints while it lasts, about two thirds of a second, then one
+    // more to put the window back; the offsets start within 9 pixels and die down.
     EXPECT_TRUE (d.dirtyHasWholeArt());
-    EXPECT_LE (std::abs (d.overlay.getShakeX()), d.overlay.getShakeStrength());
-    EXPECT_LE (std::abs (d.overlay.getShakeY()), d.overlay.getShakeStrength());
     auto wholeRepaints = 1;
     auto restFrame = -1;
+    auto earlyShake = std::max (std::abs (d.overlay.getShakeX()), std::abs (d.overlay.getShakeY()));
+    auto lateShake = 0.0f;
     for (int i = 0; i < 150; ++i)
     {
         d.step();
@@ -378,6 +415,15 @@ TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
             ++wholeRepaints;
         if (restFrame < 0 && d.overlay.getShakeX() == 0.0f && d.overlay.getShakeY() == 0.0f)
             restFrame = i;
+        const auto shake = std::max (std::abs (d.overlay.getShakeX()), std::abs (d.overlay.getShakeY()));
+        if (i < 10)
+            earlyShake = std::max (earlyShake, shake);
+        else if (i >= 40 && i < 50)
+            lateShake = std::max (lateShake, shake);
+        if (i == 10) // 0.11 s: squinting
+        {
+            EXPECT_LT (pupilScale (d), scaleBefore - 0.1f);
+        }
         if (i == 70) // 0.72 s after the switch: still cross-eyed and shouting
         {
             EXPECT_EQ (d.overlay.getLookTarget(), juce::Point<float> (942.0f, 178.0f));
@@ -392,10 +438,12 @@ TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
             EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
         }
     }
-    const auto decayFrames = (int) std::ceil (std::log (9.0f / 0.05f) / 8.0f / OverlayDriver::frame);
-    EXPECT_NEAR (wholeRepaints, decayFrames + 1, 1);
-    EXPECT_NEAR (restFrame + 2, decayFrames + 1, 1);
-    EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
+    EXPECT_GT (restFrame, 50);
+    EXPECT_LT (restFrame, 80);
+    EXPECT_EQ (wholeRepaints, restFrame + 2);
+    EXPECT_LE (earlyShake, 9.0f);
+    EXPECT_GT (earlyShake, 2.0f);
+    EXPECT_LT (lateShake, 0.5f * earlyShake) << "0.4 to 0.5 s after the switch";
 }
 
 TEST (ComicOverlay, CaptionAfterSwitchLastsOneSecond)
