@@ -144,7 +144,9 @@ TEST_F (ProcessorTest, ProcessesWithoutAllocatingAndReportsItsLatency)
         processor.prepareToPlay (rate, 256);
         EXPECT_EQ (processor.getLatencySamples(), processor.engine.latencySamples);
         if (rate == 48000.0)
+        {
             EXPECT_EQ (processor.getLatencySamples(), 0);
+        }
 
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;

@@ -58,9 +58,13 @@ TEST_F (Vst3Host, PlaysAtCommonRatesAndReportsLatency)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
         if (rate == 48000.0)
+        {
             EXPECT_EQ (plugin->getLatencySamples(), 0);
+        }
         else
+        {
             EXPECT_GT (plugin->getLatencySamples(), 0);
+        }
 
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
