@@ -2,6 +2,8 @@
 
 #include "cli/AudioFiles.h"
 #include "engine/AmpEngine.h"
+#include "engine/CleanChannel.h"
+#include "engine/HeavyChannel.h"
 #include "processor/KerpowAudioProcessor.h"
 
 #include <algorithm>
@@ -174,6 +176,12 @@ int runRender (const ParsedArguments& arguments)
     processor.prepareToPlay (rate, settings->block);
     if (settings->learnedDb)
         processor.engine.inputLearner.pendingLearnedDb.store ((float) *settings->learnedDb);
+
+    // A channel whose model did not load passes its input through: say so, and why.
+    for (const auto& [name, host] : { std::pair { "Clean", &processor.engine.getCleanChannel().getModelHost() },
+                                      std::pair { "Heavy", &processor.engine.getHeavyChannel().getModelHost() } })
+        if (! host->hasModel())
+            std::cerr << "warning: the " << name << " channel runs without its model: " << host->getLoadError() << "\n";
 
     // Run on past the end by the latency, then drop that many samples from the front, so the
     // output lines up with the input sample for sample.

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <limits>
 
 namespace kerpow
 {
@@ -35,18 +38,32 @@ bool ModelHost::load (const char* text, size_t length)
     (void) registered;
 
     model.reset();
+    loadError.clear();
 
+    // The channel carries on without a model whatever went wrong; the reason is kept for tools.
     try
     {
-        if (text != nullptr)
+        if (text == nullptr)
+        {
+            loadError = "no model text";
+        }
+        else
         {
             modelText.assign (text, length);
             model = neural::loadModel (nlohmann::json::parse (modelText));
+            if (model == nullptr)
+                loadError = "the model file built no model";
         }
+    }
+    catch (const std::exception& e)
+    {
+        model.reset();
+        loadError = e.what();
     }
     catch (...)
     {
         model.reset();
+        loadError = "unknown error";
     }
 
     if (model == nullptr)
@@ -58,6 +75,7 @@ bool ModelHost::load (const char* text, size_t length)
 void ModelHost::setModel (std::unique_ptr<neural::DSP> newModel)
 {
     model = std::move (newModel);
+    loadError.clear();
 }
 
 void ModelHost::prepare (double newSampleRate, int maxBlockSize)
@@ -88,6 +106,17 @@ void ModelHost::reset() noexcept
     inputFill = 0;
     std::fill (outputQueue.begin(), outputQueue.end(), 0.0f);
     outputFill = std::min (primedOutput, (int) outputQueue.size());
+}
+
+void ModelHost::settleModel() noexcept
+{
+    if (model == nullptr)
+        return;
+
+    std::fill (modelInput.begin(), modelInput.end(), 0.0f);
+    const auto needed = model->warmUpSampleCount();
+    for (int done = 0; done < needed; done += modelBlock)
+        runModel (modelInput.data(), modelOutput.data(), std::min (modelBlock, needed - done));
 }
 
 void ModelHost::process (float* samples, int numSamples) noexcept
@@ -168,35 +197,56 @@ void ModelHost::resampledStep (float* x, int n) noexcept
 
 int ModelHost::measureLatency()
 {
-    // An impulse through the path without the model: the position of its peak is the delay.
+    // A band-limited probe through the path without the model; the delay is the lag at which the
+    // output matches the probe best. (An impulse will not do: at whole multiples of 48 kHz the
+    // interpolator can step over it.) Noise low-passed well below both Nyquist rates survives the
+    // round trip almost unchanged, and has no second lag that fits nearly as well.
     bypassModel = true;
     reset();
 
-    const auto chunk = std::min (maxBlock, 64);
-    std::vector<float> buffer ((size_t) chunk);
-    auto peak = 0.0f;
-    auto peakPosition = 0;
+    const auto maxLag = (int) std::ceil (ratio * 2.0 * primedOutput) + 64;
+    constexpr int settle = 1024, window = 4096;
+    const auto length = settle + window + maxLag;
 
-    for (int position = 0; position < 2048; position += chunk)
+    std::vector<float> probe ((size_t) length);
+    std::uint32_t seed = 0x5eed;
+    for (auto& x : probe)
     {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
-        if (position == 0)
-            buffer[0] = 1.0f;
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) (seed >> 8) / (float) (1u << 24) - 0.5f;
+    }
+    const auto cutoff = std::min (4000.0, 0.1 * std::min (sampleRate, modelRate));
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        juce::IIRFilter lowPass;
+        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, cutoff));
+        lowPass.processSamples (probe.data(), length);
+    }
 
-        resampledStep (buffer.data(), chunk);
+    auto output = probe;
+    const auto chunk = std::min (maxBlock, 64);
+    for (int start = 0; start < length; start += chunk)
+        resampledStep (output.data() + start, std::min (chunk, length - start));
 
-        for (int i = 0; i < chunk; ++i)
+    auto bestLag = 0;
+    auto bestError = std::numeric_limits<double>::max();
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double error = 0.0;
+        for (int i = settle; i < settle + window; ++i)
         {
-            if (std::abs (buffer[(size_t) i]) > peak)
-            {
-                peak = std::abs (buffer[(size_t) i]);
-                peakPosition = position + i;
-            }
+            const auto d = (double) output[(size_t) (i + lag)] - probe[(size_t) i];
+            error += d * d;
+        }
+        if (error < bestError)
+        {
+            bestError = error;
+            bestLag = lag;
         }
     }
 
     bypassModel = false;
-    return peakPosition;
+    return bestLag;
 }
 
 } // namespace kerpow

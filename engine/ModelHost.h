@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kerpow
@@ -34,9 +35,17 @@ public:
     ModelHost& operator= (const ModelHost&) = delete;
 
     /** Parses `length` bytes of model-file JSON and builds the model, registering the WaveNet parser
-        first (once per process). Any failure, a null text included, leaves no model and an empty
-        model text; returns whether a model exists. Call before prepare. Allocates. */
+        first (once per process). Any failure, a null text included, leaves no model, an empty
+        model text and the reason in getLoadError(); returns whether a model exists. Call before
+        prepare. Allocates. */
     bool load (const char* text, size_t length);
+
+    /** Why the last load failed (the parser's or the model builder's message), or empty after a
+        successful load or setModel. Message thread; for tests, tools and the command line. */
+    const std::string& getLoadError() const noexcept { return loadError; }
+
+    /** Records a reason the model could not be loaded before load was reached (a missing resource). */
+    void setLoadError (std::string reason) { loadError = std::move (reason); }
 
     /** Installs an already built model (or none), for tools and tests that build their own. Call
         before prepare. */
@@ -49,6 +58,12 @@ public:
     /** Restarts both interpolators and empties the queues, leaving 8 samples of silence ahead of
         the downsampler. The model's own state is not touched. Audio thread safe. */
     void reset() noexcept;
+
+    /** Feeds the model its warm-up's worth of silence, so its history is what prepare left and
+        the next output is a freshly prepared host's. Never allocates, but costs as much as that
+        many samples of audio (about 85 ms for the embedded shape): for a reset while playback is
+        stopped, not for the middle of a stream. */
+    void settleModel() noexcept;
 
     /** Runs numSamples device-rate samples through the model in place. NaN and infinite samples
         are replaced by 0 first, so they never reach the model's history or the interpolators.
@@ -76,6 +91,7 @@ private:
     int measureLatency();
 
     std::string modelText;
+    std::string loadError;
     std::unique_ptr<neural::DSP> model;
     double sampleRate = 48000.0;
     bool resampling = false;

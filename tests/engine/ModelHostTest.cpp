@@ -121,7 +121,11 @@ TEST (ModelHost, ResamplingSizesFollowTheDeviceRate)
 
 TEST (ModelHost, TheMeasuredLatencyIsPositiveRepeatableAndIsTheRealDelay)
 {
-    for (const auto rate : resampledRates)
+    // Whole multiples of 48 kHz of 3 and more, where the converter can step over a lone impulse,
+    // and 176.4 kHz, where the impulse's peak sat two samples late.
+    auto rates = resampledRates;
+    rates.insert (rates.end(), { 144000.0, 176400.0, 192000.0, 384000.0 });
+    for (const auto rate : rates)
     {
         ModelHost host;
         host.prepare (rate, 512);
@@ -205,6 +209,7 @@ TEST (ModelHost, LoadKeepsTheTextOfAModelAndForgetsAFailedOne)
     EXPECT_TRUE (host.load (text.data(), text.size()));
     EXPECT_TRUE (host.hasModel());
     EXPECT_EQ (host.getModelText(), text);
+    EXPECT_EQ (host.getLoadError(), "");
 
     host.prepare (44100.0, 512);
     EXPECT_EQ (host.getModel()->getSampleRate(), 48000.0);
@@ -214,13 +219,19 @@ TEST (ModelHost, LoadKeepsTheTextOfAModelAndForgetsAFailedOne)
 
     const std::string broken = R"({"version": "0.5.0", "architecture": "WaveNet", "config": {)";
     const std::string unknown = R"({"version": "0.5.0", "architecture": "LSTM", "config": {}, "weights": []})";
-    for (const auto& bad : { broken, unknown })
+    struct Failure
     {
-        EXPECT_FALSE (host.load (bad.data(), bad.size())) << bad;
+        std::string text, reasonMentions;
+    };
+    for (const auto& bad : { Failure { broken, "parse" }, Failure { unknown, "LSTM" } })
+    {
+        EXPECT_FALSE (host.load (bad.text.data(), bad.text.size())) << bad.text;
         EXPECT_FALSE (host.hasModel());
         EXPECT_TRUE (host.getModelText().empty());
+        EXPECT_NE (host.getLoadError().find (bad.reasonMentions), std::string::npos) << host.getLoadError();
     }
     EXPECT_FALSE (host.load (nullptr, 100));
+    EXPECT_FALSE (host.getLoadError().empty());
 
     // Without a model the host still passes sound.
     host.prepare (48000.0, 512);
