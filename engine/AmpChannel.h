@@ -12,7 +12,8 @@ namespace kerpow
 /**
  * Base of the two amplifier channels: what both share is a model host running the neural amp at
  * 48 kHz, a cabinet convolution, the sample rate, and the smoothed gains through which the
- * engine's Drive knob reaches the channel.
+ * engine's Drive knob reaches the channel. Each channel names its embedded model and cabinet
+ * resources; the base loads them.
  *
  * Threads: construction and prepare allocate and run while audio is stopped. reset and process
  * run on the audio thread (the engine resets the incoming channel of a crossfade there), so
@@ -38,6 +39,11 @@ public:
 
     virtual ~AmpChannel();
 
+    /** Replaces the model with another model file's JSON text (tools and tests); returns whether
+        it loaded, with the reason in getModelHost().getLoadError() when not. Call before prepare.
+        Allocates. */
+    bool loadModelText (const char* text, size_t length) { return modelHost.load (text, length); }
+
     /** Prepares every stage for the device rate (Hz) and runs of up to maxBlockSize samples;
         loads the cabinet and ends in the reset state. Allocates. */
     virtual void prepare (double sampleRate, int maxBlockSize) = 0;
@@ -45,6 +51,10 @@ public:
     /** Clears all audio state (model host queues, cabinet tail, the channel's own stages); the
         loaded model and impulse response stay. */
     virtual void reset() noexcept = 0;
+
+    /** Clears the model's own history too (see ModelHost::settleModel): costly, so only for a
+        reset while playback is stopped. Never allocates. */
+    void settleModel() noexcept { modelHost.settleModel(); }
 
     /** Turns numSamples of mono input (which it may overwrite) into the left and right outputs. */
     virtual void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept = 0;
@@ -55,6 +65,16 @@ public:
     const ModelHost& getModelHost() const noexcept { return modelHost; }
 
 protected:
+    /** Loads the embedded model resource by name ("heavy_amp_json"); without it, or when it does
+        not load, the channel runs without a model and the host keeps the reason. A null name
+        loads no model. The cabinet resource is loaded at every prepareModelAndCabinet; a missing
+        one gives the unit impulse. Allocates. */
+    AmpChannel (const char* modelResourceName, const char* cabinetResourceName);
+
+    /** The part of every channel's prepare that the base owns: the model host and the cabinet for
+        the rate (Hz) and runs of up to maxBlockSize samples. Allocates. */
+    void prepareModelAndCabinet (double sampleRate, int maxBlockSize);
+
     /** Convolves the samples in place with the cabinet; nothing happens before the first
         loadCabinetImpulse. NaN and infinite samples are taken as 0 first, so they cannot linger
         in the convolution's overlap state. */
@@ -65,16 +85,15 @@ protected:
         and maxBlockSize; the new response is active from the next process call. Allocates. */
     void loadCabinetImpulse (const char* wavData, size_t sizeInBytes, double sampleRate, int maxBlockSize);
 
-    /** The same, with the WAV taken from the embedded resources by name ("heavy_cab_wav");
-        a missing resource gives the unit impulse. Allocates. */
-    void loadCabinetResource (const char* resourceName, double sampleRate, int maxBlockSize);
-
     /** The part of every channel's reset that the base owns: the model host and the cabinet. */
     void resetModelAndCabinet() noexcept;
 
     ModelHost modelHost;
     juce::dsp::Convolution convolution;
     double sampleRate = 48000.0;
+
+private:
+    const char* cabinetResource;
 
 public:
     /** Gain before the model and after the cabinet; the engine sets targets and coefficients

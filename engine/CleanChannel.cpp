@@ -1,7 +1,5 @@
 #include "engine/CleanChannel.h"
 
-#include "BinaryData.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,12 +12,7 @@ constexpr float edgeBias = 0.2f;
 const float edgeOffset = CleanChannel::edgeCurve (edgeBias);
 } // namespace
 
-CleanChannel::CleanChannel()
-{
-    int size = 0;
-    const auto* text = BinaryData::getNamedResource ("clean_amp_json", size);
-    modelHost.load (text, text != nullptr ? (size_t) size : 0);
-}
+CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav") {}
 
 void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
 {
@@ -48,8 +41,7 @@ void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
     inputTrim = std::pow (10.0f, 0.1f);    // +2 dB
     outputTrim = std::pow (10.0f, -0.075f); // -1.5 dB
 
-    modelHost.prepare (sampleRate, maxBlockSize);
-    loadCabinetResource ("clean_cab_wav", sampleRate, maxBlockSize);
+    prepareModelAndCabinet (sampleRate, maxBlockSize);
     reset();
 }
 

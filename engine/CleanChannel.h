@@ -32,10 +32,6 @@ public:
     void reset() noexcept override;
     void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept override;
 
-    /** Replaces the model with another model file's JSON text (tools and tests); returns whether
-        it loaded. Call before prepare. Allocates. */
-    bool loadModelText (const char* text, size_t length) { return modelHost.load (text, length); }
-
     /** The compressor's current gain reduction in dB (0 or negative), for tests and meters. */
     float getGainReductionDb() const noexcept { return gainReduction; }
 

@@ -1,28 +1,20 @@
 #include "engine/HeavyChannel.h"
 
-#include "BinaryData.h"
-
 #include <cmath>
 
 namespace kerpow
 {
 
-HeavyChannel::HeavyChannel()
-{
-    int size = 0;
-    const auto* text = BinaryData::getNamedResource ("heavy_amp_json", size);
-    modelHost.load (text, text != nullptr ? (size_t) size : 0);
-}
+HeavyChannel::HeavyChannel() : AmpChannel ("heavy_amp_json", "heavy_cab_wav") {}
 
 void HeavyChannel::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
     gate.setup (sampleRate, gateSettings);
-    modelHost.prepare (sampleRate, maxBlockSize);
     lowCut.setHighPass (sampleRate, 40.0, 0.7071);
     inputTrim = 1.0f;
     outputTrim = std::pow (10.0f, 0.075f); // +1.5 dB
-    loadCabinetResource ("heavy_cab_wav", sampleRate, maxBlockSize);
+    prepareModelAndCabinet (sampleRate, maxBlockSize);
     reset();
 }
 

@@ -31,10 +31,6 @@ public:
     /** Both outputs receive the same signal. */
     void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept override;
 
-    /** Replaces the model with another model file's JSON text (tools and tests); returns whether
-        it loaded. Call before prepare. Allocates. */
-    bool loadModelText (const char* text, size_t length) { return modelHost.load (text, length); }
-
 private:
     NoiseGate gate;
     Biquad lowCut;

@@ -2,8 +2,6 @@
 
 #include "engine/FiniteSample.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,19 +13,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr std::array<double, RoomReverb::numLines> baseLengthsMs { 31.7, 37.3, 41.9, 47.3, 53.9, 61.1, 67.3, 73.7 };
 } // namespace
-
-void RoomReverb::DelayLine::allocate (int minimumLength)
-{
-    buffer.assign ((size_t) juce::nextPowerOfTwo (minimumLength), 0.0f);
-    mask = (int) buffer.size() - 1;
-    writeIndex = 0;
-}
-
-void RoomReverb::DelayLine::clear() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
-}
 
 void RoomReverb::setup (double newSampleRate, float decaySeconds, float dampingHz, float size, float preDelayMs)
 {

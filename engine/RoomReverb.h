@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/DelayLine.h"
 
 #include <array>
 #include <cstddef>
-#include <vector>
 
 namespace kerpow
 {
@@ -42,22 +42,6 @@ public:
     int getPreDelayLength() const noexcept { return preDelayLength; }
 
 private:
-    struct DelayLine
-    {
-        std::vector<float> buffer;
-        int mask = 0;
-        int writeIndex = 0;
-
-        void allocate (int minimumLength);
-        void clear() noexcept;
-        float readBack (int delay) const noexcept { return buffer[(std::size_t) ((writeIndex - delay) & mask)]; }
-        void push (float value) noexcept
-        {
-            buffer[(std::size_t) writeIndex] = value;
-            writeIndex = (writeIndex + 1) & mask;
-        }
-    };
-
     struct Damping
     {
         double g = 0.0, s = 0.0;

@@ -4,8 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <string>
-
 namespace kerpow::test
 {
 
@@ -14,19 +12,23 @@ namespace kerpow::test
 class BareChannel final : public AmpChannel
 {
 public:
-    explicit BareChannel (juce::MemoryBlock cabinetWav, std::string resourceName = {})
-        : wav (std::move (cabinetWav)), resource (std::move (resourceName))
+    explicit BareChannel (juce::MemoryBlock cabinetWav, const char* cabinetResourceName = nullptr)
+        : AmpChannel (nullptr, cabinetResourceName), wav (std::move (cabinetWav)), fromResource (cabinetResourceName != nullptr)
     {
     }
 
     void prepare (double newSampleRate, int maxBlockSize) override
     {
         sampleRate = newSampleRate;
-        modelHost.prepare (sampleRate, maxBlockSize);
-        if (resource.empty())
-            loadCabinetImpulse (static_cast<const char*> (wav.getData()), wav.getSize(), sampleRate, maxBlockSize);
+        if (fromResource)
+        {
+            prepareModelAndCabinet (sampleRate, maxBlockSize);
+        }
         else
-            loadCabinetResource (resource.c_str(), sampleRate, maxBlockSize);
+        {
+            modelHost.prepare (sampleRate, maxBlockSize);
+            loadCabinetImpulse (static_cast<const char*> (wav.getData()), wav.getSize(), sampleRate, maxBlockSize);
+        }
         reset();
     }
 
@@ -42,12 +44,11 @@ public:
             outLeft[i] = outRight[i] = postGain.next() * input[i];
     }
 
-    bool loadModel (const std::string& text) { return modelHost.load (text.data(), text.size()); }
     void cabinetOnly (float* samples, int numSamples) noexcept { processCabinet (samples, numSamples); }
 
 private:
     juce::MemoryBlock wav;
-    std::string resource;
+    bool fromResource;
 };
 
 } // namespace kerpow::test

@@ -17,8 +17,8 @@ struct ChannelOutput
     std::vector<float> left, right, dry;
 };
 
-template <typename Channel>
-ChannelOutput runChannel (Channel& channel, const std::vector<float>& input, int blockSize)
+template <typename ChannelType>
+ChannelOutput runChannel (ChannelType& channel, const std::vector<float>& input, int blockSize)
 {
     ChannelOutput out { std::vector<float> (input.size()), std::vector<float> (input.size()), input };
     for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
@@ -31,10 +31,10 @@ ChannelOutput runChannel (Channel& channel, const std::vector<float>& input, int
 
 /** A prepared channel running either the embedded-shape fixture model or no model at all (so the
     result does not depend on which embedded model is built in). */
-template <typename Channel>
-std::unique_ptr<Channel> makeChannel (double rate, int blockSize, bool withFixtureModel)
+template <typename ChannelType>
+std::unique_ptr<ChannelType> makeChannel (double rate, int blockSize, bool withFixtureModel)
 {
-    auto channel = std::make_unique<Channel>();
+    auto channel = std::make_unique<ChannelType>();
     const auto text = withFixtureModel ? embeddedShapeModelText (KERPOW_TEST_DATA_DIR) : std::string();
     EXPECT_EQ (channel->loadModelText (withFixtureModel ? text.data() : nullptr, text.size()), withFixtureModel);
     channel->prepare (rate, blockSize);
@@ -43,10 +43,10 @@ std::unique_ptr<Channel> makeChannel (double rate, int blockSize, bool withFixtu
 
 /** A reset clears every stage of a channel without a model, so a second run of the same input
     reproduces the first exactly. (A model's own history is deliberately not cleared by a reset.) */
-template <typename Channel>
+template <typename ChannelType>
 void expectResetRestartsIdentically()
 {
-    auto channel = makeChannel<Channel> (48000.0, 64, false);
+    auto channel = makeChannel<ChannelType> (48000.0, 64, false);
     const auto input = pluckedNotes (48000.0, 0.5);
     const auto first = runChannel (*channel, input, 64);
     channel->reset();

@@ -36,7 +36,7 @@ TEST (StageAllocation, NoStageAllocatesWhileProcessingOrResetting)
         auto learner = std::make_unique<InputLevelLearner>();
         learner->prepare (rate);
         BareChannel withModel (cabinet), withoutModel (cabinet);
-        ASSERT_TRUE (withModel.loadModel (model)) << "the test model must load";
+        ASSERT_TRUE (withModel.loadModelText (model.data(), model.size())) << "the test model must load";
         withModel.prepare (rate, maxBlock);
         withoutModel.prepare (rate, maxBlock);
 
