@@ -11,7 +11,6 @@ namespace kerpow::ui
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr int heavyMode = 1;
 } // namespace
 
 void criticalStep (float& x, float& v, float target, float omega, float dt) noexcept
@@ -43,7 +42,7 @@ void approach (float& x, float target, float rate, float dt) noexcept
 
 juce::String formatOutputDb (float valueDb)
 {
-    if (valueDb <= -59.9f)
+    if (valueDb <= silentVolumeDb)
         return "-INF dB";
 
     auto rounded = std::round (valueDb * 10.0f) / 10.0f;
@@ -137,10 +136,10 @@ void ComicOverlay::update (const OverlayInput& input, float dt, juce::Array<juce
     updateShake (dt, dirty);
 }
 
-void ComicOverlay::switchChannel (int newMode)
+void ComicOverlay::switchChannel (Channel newMode)
 {
     currentMode = newMode;
-    const auto heavy = newMode == heavyMode;
+    const auto heavy = newMode == Channel::heavy;
 
     const auto centre = (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).centre();
     burst.x = centre.x;
@@ -202,7 +201,7 @@ void ComicOverlay::updateLevel (const OverlayInput& input, float dt)
     if (fastLevel - slowLevel > 6.0f && levelDb > -42.0f && transientCooldown <= 0.0f)
     {
         transientCooldown = 0.14f;
-        const auto heavy = currentMode == heavyMode;
+        const auto heavy = currentMode == Channel::heavy;
         const auto kick = heavy ? 260.0f : 110.0f;
         for (auto& eye : eyes)
         {
@@ -296,9 +295,9 @@ void ComicOverlay::updateButtons (const OverlayInput& input, float dt, juce::Arr
     // The selected button's glow pulses, so it is repainted every frame.
     drawn.clock = clock;
     drawn.buttonGlow = buttonGlow;
-    if (cleanMoved || currentMode != heavyMode)
+    if (cleanMoved || currentMode != Channel::heavy)
         dirty.add (buttonArea (false));
-    if (heavyMoved || currentMode == heavyMode)
+    if (heavyMoved || currentMode == Channel::heavy)
         dirty.add (buttonArea (true));
 
     criticalStep (linkHover.value, linkHover.velocity, input.linkHover ? 1.0f : 0.0f, 14.0f, dt);
@@ -404,7 +403,7 @@ bool ComicOverlay::updateBlink (float dt)
 
 void ComicOverlay::updateEyes (float dt, bool blinking, juce::Array<juce::Rectangle<float>>& dirty)
 {
-    const auto heavy = currentMode == heavyMode;
+    const auto heavy = currentMode == Channel::heavy;
     for (size_t j = 0; j < eyes.size(); ++j)
     {
         auto& eye = eyes[j];
@@ -451,7 +450,7 @@ void ComicOverlay::updateEyes (float dt, bool blinking, juce::Array<juce::Rectan
 
 void ComicOverlay::updateDrips (float dt, juce::Array<juce::Rectangle<float>>& dirty)
 {
-    const auto speed = (normalisedLevel * 2.2f + 1.0f) * (currentMode == heavyMode ? 1.35f : 1.0f) * dt;
+    const auto speed = (normalisedLevel * 2.2f + 1.0f) * (currentMode == Channel::heavy ? 1.35f : 1.0f) * dt;
     for (auto& drip : drips)
     {
         if (drip.active)

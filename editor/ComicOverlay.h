@@ -25,7 +25,7 @@ void springStep (float& x, float& v, float target, float omega, float zeta, floa
 // Moves x towards target by rate * dt of the remaining distance (at most all of it).
 void approach (float& x, float target, float rate, float dt) noexcept;
 
-// The display text for an Output value in dB: "-INF dB" at -59.9 and below,
+// The display text for an Output value in dB: "-INF dB" at silentVolumeDb and below,
 // otherwise a signed value with one decimal ("+0.0 dB", "-12.5 dB"). Allocates.
 juce::String formatOutputDb (float valueDb);
 
@@ -190,7 +190,7 @@ public:
 
     // Read access for painting and tests.
     float getClock() const noexcept { return clock; }
-    int getMode() const noexcept { return currentMode; }
+    Channel getMode() const noexcept { return currentMode; }
     float getNormalisedLevel() const noexcept { return normalisedLevel; }
     float getMeter() const noexcept { return meter; }
     float getPeak() const noexcept { return peak; }
@@ -219,7 +219,7 @@ public:
 
 private:
     float nextRandom() noexcept { return random.nextFloat(); }
-    void switchChannel (int newMode);
+    void switchChannel (Channel newMode);
     void updateLevel (const OverlayInput& input, float dt);
     void updateMeter (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty);
     void updateKnobs (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty);
@@ -236,7 +236,7 @@ private:
 
     float clock = 0.0f;
     bool firstUpdatePending = true;
-    int currentMode = 1;
+    Channel currentMode = Channel::heavy;
 
     float levelDb = -100.0f;
     float normalisedLevel = 0.0f;

@@ -196,7 +196,8 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
         input.knobValue[i] = (float) value;
     }
 
-    input.mode = modeValue != nullptr && modeValue->load (std::memory_order_relaxed) > 0.5f ? 1 : 0;
+    if (modeValue != nullptr)
+        input.mode = kerpow::channelFromParameter (modeValue->load (std::memory_order_relaxed));
 
     // Audio that stops flowing for 0.2 s reads as silence, whatever was last published.
     const auto count = blockCounter.load (std::memory_order_relaxed);

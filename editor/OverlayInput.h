@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Controls.h"
+
 #include <array>
 
 namespace kerpow::ui
@@ -11,7 +13,7 @@ struct OverlayInput
 {
     std::array<float, 3> knobPosition { 0.5f, 0.5f, 0.5f }; // proportion 0..1 of each range: Drive, Tone, Output
     std::array<float, 3> knobValue { 5.0f, 5.0f, 0.0f };    // parameter units; Output in dB
-    int mode = 1;                                           // 1 Heavy, 0 Clean
+    Channel mode = Channel::heavy;
     float level = -100.0f;                                  // dB; -100 when silent or stalled
     float mouseX = 0.0f;                                    // art pixels
     float mouseY = 0.0f;

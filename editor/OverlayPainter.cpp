@@ -82,7 +82,7 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
         drawBurst (g, burst);
 
     const auto& drawn = overlay.getDrawn();
-    const auto heavy = overlay.getMode() == 1;
+    const auto heavy = overlay.getMode() == Channel::heavy;
     if (isVisible (g, ComicOverlay::buttonArea (false)))
         drawChannelButton (g, art.cleanOn, art.cleanOff,
                            ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,

@@ -13,7 +13,6 @@ namespace kerpow
 {
 namespace
 {
-constexpr float silenceDb = -59.9f;
 constexpr float ceiling = 0.977f;              // soft clipper output limit
 constexpr float halfPi = 1.57079632679489661923f;
 constexpr int toneStep = 32;             // samples between tone filter redesigns while gliding
@@ -33,9 +32,9 @@ struct ToneCompensation
 };
 
 // Indexed by channel: Clean, Heavy.
-constexpr DriveMapping driveMappings[AmpEngine::numChannels] { { 12.0f, 12.0f, 0.75f, 0.64f },
+constexpr DriveMapping driveMappings[numChannels] { { 12.0f, 12.0f, 0.75f, 0.64f },
                                                                { 24.0f, 9.0f, 0.0f, 0.0f } };
-constexpr ToneCompensation toneCompensations[AmpEngine::numChannels] { { 1.4f, -1.0f }, { -0.3f, 2.2f } };
+constexpr ToneCompensation toneCompensations[numChannels] { { 1.4f, -1.0f }, { -0.3f, 2.2f } };
 
 float smoothingCoefficient (double rate, double seconds) noexcept
 {
@@ -44,7 +43,7 @@ float smoothingCoefficient (double rate, double seconds) noexcept
 
 float volumeGain (float volumeDb) noexcept
 {
-    return volumeDb <= silenceDb ? 0.0f : std::pow (10.0f, volumeDb / 20.0f);
+    return volumeDb <= silentVolumeDb ? 0.0f : std::pow (10.0f, volumeDb / 20.0f);
 }
 } // namespace
 
@@ -52,8 +51,8 @@ AmpEngine::AmpEngine()
     : clean (std::make_unique<CleanChannel>()),
       heavy (std::make_unique<HeavyChannel>())
 {
-    slots[cleanIndex].channel = clean.get();
-    slots[heavyIndex].channel = heavy.get();
+    slotFor (Channel::clean).channel = clean.get();
+    slotFor (Channel::heavy).channel = heavy.get();
 }
 
 AmpEngine::~AmpEngine() = default;
@@ -88,13 +87,8 @@ void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
     {
         slot.delay = latencySamples - slot.channel->getLatency();
         // Five spare samples keep the read position clear of the write position.
-        const auto length = juce::nextPowerOfTwo (slot.delay + 5);
-        for (auto* line : { &slot.left, &slot.right })
-        {
-            line->buffer.assign ((size_t) length, 0.0f);
-            line->mask = length - 1;
-            line->writeIndex = 0;
-        }
+        slot.left.allocate (slot.delay + 5);
+        slot.right.allocate (slot.delay + 5);
     }
 
     for (auto* scratch : { &workInput, &channelInput, &fadeLeft, &fadeRight })
@@ -105,10 +99,18 @@ void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
     toneCoefficient = smoothingCoefficient (sampleRate / toneStep, 0.040);
     toneCompensationCoefficient = smoothingCoefficient (sampleRate, 0.060);
 
-    reset();
+    // The models were warmed up by their own prepare.
+    resetStages();
 }
 
 void AmpEngine::reset() noexcept
+{
+    resetStages();
+    for (auto& slot : slots)
+        slot.channel->settleModel();
+}
+
+void AmpEngine::resetStages() noexcept
 {
     inputLearner.reset();
 
@@ -126,12 +128,6 @@ void AmpEngine::reset() noexcept
     needsSnap = true;
 }
 
-void AmpEngine::DelayLine::clear() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
-}
-
 void AmpEngine::clearSlotDelay (ChannelSlot& slot) noexcept
 {
     slot.left.clear();
@@ -144,7 +140,7 @@ void AmpEngine::snapChannelGains (AmpChannel& channel) noexcept
     channel.postGain.snapToTarget();
 }
 
-void AmpEngine::process (const float* input, float* outLeft, float* outRight, int numSamples, bool heavyRequested,
+void AmpEngine::process (const float* input, float* outLeft, float* outRight, int numSamples, Channel requested,
                          float volumeDb, float drive, float tone) noexcept
 {
     // Denormals would otherwise stall long decays (reverb tails, a gain gliding to 0) just above 0.
@@ -161,10 +157,9 @@ void AmpEngine::process (const float* input, float* outLeft, float* outRight, in
         channel.postGain.target = std::pow (10.0f, -compensation * driveDb / 20.0f);
     }
 
-    const int requested = heavyRequested ? heavyIndex : cleanIndex;
     const auto t = std::clamp (tone, -1.0f, 1.0f);
     toneTarget = t;
-    const auto& row = toneCompensations[requested];
+    const auto& row = toneCompensations[(size_t) requested];
     const auto m = t < 0.0f ? -t * row.below : t * row.above;
     toneCompensationTarget = std::pow (10.0f, -0.7f * m / 20.0f);
 
@@ -175,7 +170,7 @@ void AmpEngine::process (const float* input, float* outLeft, float* outRight, in
     }
 }
 
-void AmpEngine::processChunk (const float* input, float* outLeft, float* outRight, int n, int requested,
+void AmpEngine::processChunk (const float* input, float* outLeft, float* outRight, int n, Channel requested,
                               float volumeDb) noexcept
 {
     if (needsSnap)
@@ -204,7 +199,7 @@ void AmpEngine::processChunk (const float* input, float* outLeft, float* outRigh
         toChannel = requested;
         fadePosition = 0;
 
-        auto& incoming = slots[(size_t) toChannel];
+        auto& incoming = slotFor (toChannel);
         incoming.channel->reset();
         snapChannelGains (*incoming.channel);
         clearSlotDelay (incoming);
@@ -254,9 +249,9 @@ void AmpEngine::processChunk (const float* input, float* outLeft, float* outRigh
     blockCounter.fetch_add (1);
 }
 
-void AmpEngine::renderSlot (int index, float* outLeft, float* outRight, int n) noexcept
+void AmpEngine::renderSlot (Channel channel, float* outLeft, float* outRight, int n) noexcept
 {
-    auto& slot = slots[(size_t) index];
+    auto& slot = slotFor (channel);
 
     // The channel may overwrite its input, and the other channel still needs it during a fade.
     std::copy (workInput.begin(), workInput.begin() + n, channelInput.begin());
@@ -267,12 +262,10 @@ void AmpEngine::renderSlot (int index, float* outLeft, float* outRight, int n) n
 
     for (auto [line, samples] : { std::pair { &slot.left, outLeft }, std::pair { &slot.right, outRight } })
     {
-        auto& buffer = line->buffer;
         for (int i = 0; i < n; ++i)
         {
-            buffer[(size_t) line->writeIndex] = samples[i];
-            line->writeIndex = (line->writeIndex + 1) & line->mask;
-            samples[i] = buffer[(size_t) ((line->writeIndex - slot.delay - 1) & line->mask)];
+            line->push (samples[i]);
+            samples[i] = line->readBack (slot.delay + 1);
         }
     }
 }

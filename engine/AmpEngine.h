@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/Controls.h"
+#include "engine/DelayLine.h"
 #include "engine/InputLevelLearner.h"
 
 #include <array>
@@ -28,11 +30,6 @@ class HeavyChannel;
 class AmpEngine
 {
 public:
-    /** Channel indices; equal to the "mode" choice index. */
-    static constexpr int cleanIndex = 0;
-    static constexpr int heavyIndex = 1;
-    static constexpr int numChannels = 2;
-
     /** RMS of the last chunk's output (both sides), linear. Stored with relaxed ordering. */
     std::atomic<float> outputRms { 0.0f };
 
@@ -50,14 +47,17 @@ public:
         Allocates; audio stopped. */
     void prepare (double sampleRate, int maxBlockSize);
 
-    /** Clears all audio state (the learned input level survives); the next chunk snaps every
-        smoother to its target and starts on the requested channel without a crossfade. */
+    /** Clears all audio state, the models' histories included (the learned input level survives);
+        the next chunk snaps every smoother to its target and starts on the requested channel
+        without a crossfade, exactly as after prepare. Never allocates, but settling the models
+        costs about as much as 0.2 s of audio: call it while playback is stopped. */
     void reset() noexcept;
 
     /** Processes numSamples mono input samples into outLeft and outRight, in chunks of at most the
         prepared block size. drive and tone in -1..+1 (clamped), volumeDb in dB (at or below
-        -59.9 dB is silence). The input may not alias the outputs. Audio thread; never allocates. */
-    void process (const float* input, float* outLeft, float* outRight, int numSamples, bool heavy,
+        silentVolumeDb is silence). The input may not alias the outputs. Audio thread; never
+        allocates. */
+    void process (const float* input, float* outLeft, float* outRight, int numSamples, Channel channel,
                   float volumeDb, float drive, float tone) noexcept;
 
     /** Total latency in samples, reported to the host; valid after prepare. */
@@ -71,11 +71,11 @@ public:
     HeavyChannel& getHeavyChannel() noexcept { return *heavy; }
 
     /** Inspection, for tests and tools. */
-    int getCurrentChannel() const noexcept { return currentChannel; }
+    Channel getCurrentChannel() const noexcept { return currentChannel; }
     bool isCrossfading() const noexcept { return switching; }
     int getFadeLength() const noexcept { return fadeLength; }
-    int getAlignmentDelay (int index) const noexcept { return slots[(size_t) index].delay; }
-    int getDelayLineLength (int index) const noexcept { return (int) slots[(size_t) index].left.buffer.size(); }
+    int getAlignmentDelay (Channel channel) const noexcept { return slotFor (channel).delay; }
+    int getDelayLineLength (Channel channel) const noexcept { return slotFor (channel).left.getLength(); }
     int getMaxBlockSize() const noexcept { return maxBlock; }
     float getOutputGain() const noexcept { return outputGain; }
     float getToneCurrent() const noexcept { return toneCurrent; }
@@ -85,16 +85,6 @@ public:
     static float softClip (float v) noexcept;
 
 private:
-    /** A delay of a whole number of samples on a power-of-two ring. */
-    struct DelayLine
-    {
-        std::vector<float> buffer;
-        int mask = 0;
-        int writeIndex = 0;
-
-        void clear() noexcept;
-    };
-
     struct ChannelSlot
     {
         AmpChannel* channel = nullptr;
@@ -102,9 +92,12 @@ private:
         int delay = 0;   // samples added so this channel lines up with the slowest one
     };
 
-    void processChunk (const float* input, float* outLeft, float* outRight, int n, int requested,
+    ChannelSlot& slotFor (Channel channel) noexcept { return slots[(size_t) channel]; }
+    const ChannelSlot& slotFor (Channel channel) const noexcept { return slots[(size_t) channel]; }
+    void resetStages() noexcept;
+    void processChunk (const float* input, float* outLeft, float* outRight, int n, Channel requested,
                        float volumeDb) noexcept;
-    void renderSlot (int index, float* outLeft, float* outRight, int n) noexcept;
+    void renderSlot (Channel channel, float* outLeft, float* outRight, int n) noexcept;
     void processToneStage (float* outLeft, float* outRight, int n) noexcept;
     void updateToneFilters (float x) noexcept;
     void snapChannelGains (AmpChannel& channel) noexcept;
@@ -116,9 +109,9 @@ private:
     std::unique_ptr<HeavyChannel> heavy;
     std::array<ChannelSlot, numChannels> slots;
     std::vector<float> workInput, channelInput, fadeLeft, fadeRight;
-    int currentChannel = heavyIndex;
+    Channel currentChannel = Channel::heavy;
     bool switching = false;
-    int fromChannel = heavyIndex, toChannel = heavyIndex;
+    Channel fromChannel = Channel::heavy, toChannel = Channel::heavy;
     int fadePosition = 0;
     int fadeLength = 2880;
     float outputGain = 1.0f;

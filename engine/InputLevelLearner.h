@@ -42,6 +42,10 @@ public:
         and gain survive. */
     void reset() noexcept;
 
+    /** Keeps the learned estimate but forgets how it was reached: the histogram is reseeded from the
+        estimate and the gain set at once, the state a restored level gives. For a host's reset. */
+    void restartFromLearnedLevel() noexcept { setLearnedLevel (estimate); }
+
     /** Takes the mailbox; a restored level replaces the histogram and sets the gain at once. */
     void applyPending() noexcept;
 

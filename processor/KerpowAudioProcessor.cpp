@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr float silentVolumeDb = -59.9f;
-
 // Drive and Tone: 0..10 in steps of 0.01, centred on 5, shown with one decimal.
 std::unique_ptr<juce::AudioParameterFloat> makeTenStep (const char* id, const char* name)
 {
@@ -22,7 +20,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeTenStep (const char* id, const ch
 
 juce::String volumeToText (float valueDb, int)
 {
-    if (valueDb <= silentVolumeDb)
+    if (valueDb <= kerpow::silentVolumeDb)
         return "-inf dB";
     return juce::String (valueDb, 1) + " dB";
 }
@@ -107,6 +105,14 @@ void KerpowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     setLatencySamples (engine.latencySamples);
 }
 
+void KerpowAudioProcessor::reset()
+{
+    engine.reset();
+    // What was learned stays, but as a restored level: the gain takes it at once, with no glide
+    // left over from before the stop, exactly as when a saved session is reopened.
+    engine.inputLearner.restartFromLearnedLevel();
+}
+
 bool KerpowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
@@ -118,7 +124,7 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const bool heavy = finiteOr (modeParam->load(), 1.0f) > 0.5f;
+    const auto channel = kerpow::channelFromParameter (modeParam->load());
     const float volumeDb = finiteOr (volumeParam->load(), 0.0f);
     const float drive = (finiteOr (driveParam->load(), 5.0f) - 5.0f) / 5.0f;
     const float tone = (finiteOr (toneParam->load(), 5.0f) - 5.0f) / 5.0f;
@@ -150,7 +156,7 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         float* left = buffer.getWritePointer (0, offset);
         float* right = numOutputs >= 2 ? buffer.getWritePointer (1, offset) : spareRight.getWritePointer (0);
 
-        engine.process (mono, left, right, n, heavy, volumeDb, drive, tone);
+        engine.process (mono, left, right, n, channel, volumeDb, drive, tone);
 
         if (numOutputs == 1)
         {

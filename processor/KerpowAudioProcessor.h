@@ -27,6 +27,11 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+
+    /** Hosts call this when playback stops or processing is switched off: clears every reverb
+        tail, gate, cabinet and crossfade, so the next start sounds like a freshly prepared
+        processor given this one's saved state. Never allocates. */
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using AudioProcessor::processBlock;

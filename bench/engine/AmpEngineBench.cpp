@@ -12,6 +12,7 @@
 namespace
 {
 using kerpow::AmpEngine;
+using kerpow::Channel;
 
 enum Scenario
 {
@@ -55,20 +56,20 @@ void engineBench (benchmark::State& state, Scenario scenario)
     const auto input = kerpow::test::pluckedNotes (rate, 2.0);
     std::vector<float> left ((size_t) block), right ((size_t) block);
     size_t position = 0;
-    bool heavy = scenario != cleanChannel;
+    auto channel = scenario == cleanChannel ? Channel::clean : Channel::heavy;
 
     // Settle the learner and gates before timing.
     for (int i = 0; i < (int) rate / block; ++i)
     {
-        engine.process (input.data() + position, left.data(), right.data(), block, heavy, 0.0f, 0.2f, 0.1f);
+        engine.process (input.data() + position, left.data(), right.data(), block, channel, 0.0f, 0.2f, 0.1f);
         position = (position + (size_t) block) % (input.size() - (size_t) block);
     }
 
     for (auto _ : state)
     {
         if (scenario == crossfading && ! engine.isCrossfading())
-            heavy = engine.getCurrentChannel() != AmpEngine::heavyIndex;
-        engine.process (input.data() + position, left.data(), right.data(), block, heavy, 0.0f, 0.2f, 0.1f);
+            channel = engine.getCurrentChannel() == Channel::heavy ? Channel::clean : Channel::heavy;
+        engine.process (input.data() + position, left.data(), right.data(), block, channel, 0.0f, 0.2f, 0.1f);
         benchmark::DoNotOptimize (left.data());
         position = (position + (size_t) block) % (input.size() - (size_t) block);
     }

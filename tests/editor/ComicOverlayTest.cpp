@@ -8,6 +8,7 @@
 #include <set>
 
 using namespace kerpow::ui;
+using kerpow::Channel;
 using kerpow::ui::test::OverlayDriver;
 
 namespace
@@ -33,7 +34,7 @@ struct AttackResponse
     float narrowing = 0.0f; // pupil scale
 };
 
-AttackResponse respondToAttack (int mode)
+AttackResponse respondToAttack (Channel mode)
 {
     OverlayDriver d;
     d.input.mode = mode;
@@ -305,8 +306,8 @@ TEST (ComicOverlay, QuietAttackOrCleanAttackIsGentler)
     }
 
     // Heavy throws the pupils about twice as far and narrows the eyes more.
-    const auto heavy = respondToAttack (1);
-    const auto clean = respondToAttack (0);
+    const auto heavy = respondToAttack (Channel::heavy);
+    const auto clean = respondToAttack (Channel::clean);
     EXPECT_GT (clean.throw_, 1.0f) << "Clean still jumps";
     EXPECT_GT (heavy.throw_, 1.8f * clean.throw_);
     EXPECT_GT (clean.narrowing, 0.0f);
@@ -318,9 +319,9 @@ TEST (ComicOverlay, QuietAttackOrCleanAttackIsGentler)
 TEST (ComicOverlay, OpeningAdoptsTheChannelSilently)
 {
     OverlayDriver d;
-    d.input.mode = 0;
+    d.input.mode = Channel::clean;
     d.step();
-    EXPECT_EQ (d.overlay.getMode(), 0);
+    EXPECT_EQ (d.overlay.getMode(), Channel::clean);
     EXPECT_FALSE (d.overlay.getBurst().isRunning());
     EXPECT_TRUE (d.overlay.getParticles().empty());
     EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
@@ -330,7 +331,7 @@ TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
 {
     OverlayDriver d;
     d.step();
-    d.input.mode = 0;
+    d.input.mode = Channel::clean;
     d.step();
 
     const auto& burst = d.overlay.getBurst();
@@ -377,19 +378,19 @@ TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
 TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
 {
     OverlayDriver d;
-    d.input.mode = 0;
+    d.input.mode = Channel::clean;
     d.step();
     d.run (0.5f);
     const auto scaleBefore = pupilScale (d);
     OverlayDriver clean;
     clean.step();
-    clean.input.mode = 0;
+    clean.input.mode = Channel::clean;
     clean.step();
 
     d.input.mouseOver = true; // the mouse arrives and rests
     d.input.mouseX = 200.0f;
     d.input.mouseY = 200.0f;
-    d.input.mode = 1;
+    d.input.mode = Channel::heavy;
     d.step();
 
     EXPECT_EQ (d.overlay.getBurst().size, 150.0f);
@@ -450,7 +451,7 @@ TEST (ComicOverlay, CaptionAfterSwitchLastsOneSecond)
 {
     OverlayDriver d;
     d.step();
-    d.input.mode = 0;
+    d.input.mode = Channel::clean;
     d.step();
     d.run (0.97f);
     EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
@@ -643,7 +644,7 @@ TEST (ComicOverlay, DripsReleaseDropsThatSplashAndSpray)
 
 TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
 {
-    const auto dropsIn = [] (float level, int mode)
+    const auto dropsIn = [] (float level, Channel mode)
     {
         OverlayDriver d (11);
         d.input.level = level;
@@ -659,8 +660,8 @@ TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
         }
         return drops;
     };
-    const auto quiet = dropsIn (-100.0f, 0);
-    const auto loudHeavy = dropsIn (0.0f, 1);
+    const auto quiet = dropsIn (-100.0f, Channel::clean);
+    const auto loudHeavy = dropsIn (0.0f, Channel::heavy);
     EXPECT_GT (quiet, 0);
     EXPECT_GT (loudHeavy, 3 * quiet); // 3.2 x 1.35 the speed
 }
@@ -670,7 +671,7 @@ TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
 TEST (ComicOverlay, IdleFramesRepaintOnlyTheSelectedButtonAndWhatMoves)
 {
     OverlayDriver d;
-    d.input.mode = 1;
+    d.input.mode = Channel::heavy;
     d.step();
     d.run (2.0f);
     d.step();
@@ -707,7 +708,7 @@ TEST (ComicOverlay, SameSeedSameScene)
         for (auto* d : { &a, &b })
         {
             d->input.level = i % 50 < 10 ? -10.0f : -60.0f;
-            d->input.mode = (i / 400) % 2;
+            d->input.mode = (i / 400) % 2 == 1 ? Channel::heavy : Channel::clean;
             d->step();
         }
     }

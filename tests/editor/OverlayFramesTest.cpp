@@ -9,6 +9,7 @@
 #include <functional>
 
 using namespace kerpow::ui;
+using kerpow::Channel;
 using kerpow::ui::test::makeCanvas;
 using kerpow::ui::test::OverlayDriver;
 
@@ -46,12 +47,12 @@ const Scene scenes[] = {
       {
           d.input.level = -12.0f;
           d.run (3.0f);
-          d.input.mode = 0;
+          d.input.mode = Channel::clean;
           d.run (0.12f);
       } },
     { "pressed-1236", 1236, 16, [] (OverlayDriver& d)
       {
-          d.input.mode = 0;
+          d.input.mode = Channel::clean;
           d.input.level = -30.0f;
           d.run (2.0f);
           d.input.cleanHover = d.input.cleanDown = true;
@@ -61,10 +62,10 @@ const Scene scenes[] = {
       } },
     { "switch-heavy-1536", 1536, 23, [] (OverlayDriver& d)
       {
-          d.input.mode = 0;
+          d.input.mode = Channel::clean;
           d.input.level = -5.0f;
           d.run (5.0f);
-          d.input.mode = 1;
+          d.input.mode = Channel::heavy;
           d.run (0.2f);
       } },
 };

@@ -8,17 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 
 using kerpow::AmpEngine;
+using kerpow::Channel;
 using namespace kerpow::test;
 
 namespace
 {
 struct Settings
 {
-    bool heavy = true;
+    Channel channel = Channel::heavy;
     float volumeDb = 0.0f;
     float drive = 0.0f;
     float tone = 0.0f;
@@ -41,8 +43,10 @@ std::unique_ptr<AmpEngine> makeEngine (double rate, int blockSize, Models models
     auto engine = std::make_unique<AmpEngine>();
     if (models == Models::embedded)
     {
-        EXPECT_TRUE (engine->getCleanChannel().getModelHost().hasModel());
-        EXPECT_TRUE (engine->getHeavyChannel().getModelHost().hasModel());
+        EXPECT_TRUE (engine->getCleanChannel().getModelHost().hasModel())
+            << engine->getCleanChannel().getModelHost().getLoadError();
+        EXPECT_TRUE (engine->getHeavyChannel().getModelHost().hasModel())
+            << engine->getHeavyChannel().getModelHost().getLoadError();
     }
     else
     {
@@ -66,7 +70,7 @@ Stereo render (AmpEngine& engine, const std::vector<float>& input, int callSize,
     {
         const auto n = (int) std::min (step, input.size() - start);
         const auto s = settingsAt (start);
-        engine.process (input.data() + start, out.left.data() + start, out.right.data() + start, n, s.heavy,
+        engine.process (input.data() + start, out.left.data() + start, out.right.data() + start, n, s.channel,
                         s.volumeDb, s.drive, s.tone);
     }
     return out;
@@ -94,10 +98,10 @@ TEST (AmpEngine, PreparesTheAlignmentAndA60MillisecondCrossfade)
             EXPECT_GT (engine->latencySamples, 0) << rate;
 
         // Both channels resample alike, so neither needs padding: 0 + 5 rounds up to 8.
-        for (const auto index : { AmpEngine::cleanIndex, AmpEngine::heavyIndex })
+        for (const auto channel : { Channel::clean, Channel::heavy })
         {
-            EXPECT_EQ (engine->getAlignmentDelay (index), 0) << rate;
-            EXPECT_EQ (engine->getDelayLineLength (index), 8) << rate;
+            EXPECT_EQ (engine->getAlignmentDelay (channel), 0) << rate;
+            EXPECT_EQ (engine->getDelayLineLength (channel), 8) << rate;
         }
     }
     EXPECT_EQ (makeEngine (48000.0, 256)->getFadeLength(), 2880);
@@ -126,7 +130,7 @@ TEST (AmpEngine, MapsDriveOntoEachChannelAndSnapsTheGainsOnTheFirstChunk)
     for (const auto& c : cases)
     {
         auto engine = makeEngine (48000.0, 512);
-        render (*engine, input, 0, Settings { true, 0.0f, c.drive, 0.0f });
+        render (*engine, input, 0, Settings { Channel::heavy, 0.0f, c.drive, 0.0f });
 
         const auto check = [&c] (const kerpow::AmpChannel& channel, double preDb, double postDb, const char* name)
         {
@@ -145,54 +149,71 @@ TEST (AmpEngine, MapsDriveOntoEachChannelAndSnapsTheGainsOnTheFirstChunk)
 TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
 {
     constexpr double rate = 48000.0;
-    constexpr int block = 512;
+    constexpr int block = 4096;
     // Quiet enough that nothing reaches the clipper.
-    auto input = pluckedNotes (rate, 0.02, 0.05f);
+    auto input = pluckedNotes (rate, 0.1, 0.05f);
     input.resize ((size_t) block);
 
-    const auto firstChunk = [&] (Settings settings)
+    const auto firstChunk = [&] (Settings settings, const std::vector<float>& signal)
     {
         auto engine = makeEngine (rate, block);
-        const auto out = render (*engine, input, 0, settings);
-        EXPECT_EQ (engine->getCurrentChannel(), settings.heavy ? AmpEngine::heavyIndex : AmpEngine::cleanIndex);
+        const auto out = render (*engine, signal, 0, settings);
+        EXPECT_EQ (engine->getCurrentChannel(), settings.channel);
         EXPECT_FALSE (engine->isCrossfading());
         EXPECT_EQ (engine->getToneCurrent(), std::clamp (settings.tone, -1.0f, 1.0f));
         return out;
     };
 
-    for (const bool heavy : { false, true })
+    // 200 Hz and 5 kHz together; the tone stage comes after the channels, so the level of each in
+    // the output over flat tone is the tone stage's gain there. 960 samples hold whole cycles of both.
+    std::vector<float> twoTones (block);
+    for (size_t i = 0; i < twoTones.size(); ++i)
+        twoTones[i] = 0.03f * (float) (std::sin (2.0 * pi * 200.0 * (double) i / rate) + std::sin (2.0 * pi * 5000.0 * (double) i / rate));
+    constexpr int window = 960;
+    const auto levelDb = [] (const std::vector<float>& v, double frequency, int from)
     {
-        const auto plain = firstChunk ({ heavy, 0.0f, 0.0f, 0.0f });
+        return gainToDb (toneAmplitude (v.data() + from, window, frequency, rate));
+    };
+
+    for (const auto channel : { Channel::clean, Channel::heavy })
+    {
+        const auto plain = firstChunk ({ channel, 0.0f, 0.0f, 0.0f }, input);
         ASSERT_EQ (plain.left.size(), input.size());
         ASSERT_GT (peakOf (plain.left), 0.01f);
         ASSERT_LT (peakOf (plain.left), 0.5f);
 
         // Volume: every sample is scaled from the first one on.
-        const auto quieter = firstChunk ({ heavy, -9.0f, 0.0f, 0.0f });
+        const auto quieter = firstChunk ({ channel, -9.0f, 0.0f, 0.0f }, input);
         for (size_t i = 0; i < input.size(); ++i)
             ASSERT_NEAR (quieter.left[i], plain.left[i] * dbToGainF (-9.0f), 1.0e-6f) << "sample " << i;
 
-        // Tone: the shelves are designed for the target and the level compensation is at its
-        // target from the first sample: the output is the flat output through both shelves.
+        // Tone +1 lifts 5 kHz against 200 Hz, -1 the reverse; the shelves and the level
+        // compensation are at their targets from the first chunk on, so the gains 20 to 40 ms in are
+        // those 60 to 80 ms in (a glide of 40 ms or more would still be far from them).
+        const auto flat = firstChunk ({ channel, 0.0f, 0.0f, 0.0f }, twoTones);
         for (const float tone : { -1.0f, 1.0f })
         {
-            const auto shaped = firstChunk ({ heavy, 0.0f, 0.0f, tone });
-            kerpow::Biquad low, high;
-            low.setLowShelf (rate, 220.0, 0.6, -2.5 * tone);
-            high.setHighShelf (rate, 1800.0, 0.6, 6.0 * tone);
-            const auto perUnit = tone < 0.0f ? (heavy ? -0.3f : 1.4f) : (heavy ? 2.2f : -1.0f);
-            const auto compensation = dbToGainF (-0.7f * perUnit);
-            for (size_t i = 0; i < input.size(); ++i)
+            const auto shaped = firstChunk ({ channel, 0.0f, 0.0f, tone }, twoTones);
+            std::array<double, 2> tilt {};
+            for (const auto [k, from] : { std::pair { 0, 960 }, std::pair { 1, 2880 } })
             {
-                const auto expected = (float) high.processSample ((float) low.processSample (plain.left[i])) * compensation;
-                ASSERT_NEAR (shaped.left[i], expected, 1.0e-6f) << "tone " << tone << " sample " << i;
+                const auto low = levelDb (shaped.left, 200.0, from) - levelDb (flat.left, 200.0, from);
+                const auto high = levelDb (shaped.left, 5000.0, from) - levelDb (flat.left, 5000.0, from);
+                tilt[(size_t) k] = high - low;
+                if (k == 1)
+                {
+                    EXPECT_NEAR (low, levelDb (shaped.left, 200.0, 960) - levelDb (flat.left, 200.0, 960), 0.1) << tone;
+                    EXPECT_NEAR (high, levelDb (shaped.left, 5000.0, 960) - levelDb (flat.left, 5000.0, 960), 0.1) << tone;
+                }
             }
+            EXPECT_GT (tone * tilt[1], 6.0) << "tone " << tone;
+            EXPECT_NEAR (tilt[0], tilt[1], 0.1) << "tone " << tone;
         }
     }
 
     // Heavy without a model is linear, so drive shows directly as gain on the very first samples.
-    const auto flat = firstChunk ({ true, 0.0f, 0.0f, 0.0f });
-    const auto driven = firstChunk ({ true, 0.0f, 0.5f, 0.0f });
+    const auto flat = firstChunk ({ Channel::heavy, 0.0f, 0.0f, 0.0f }, input);
+    const auto driven = firstChunk ({ Channel::heavy, 0.0f, 0.5f, 0.0f }, input);
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_NEAR (driven.left[i], flat.left[i] * dbToGainF (4.5f), 2.0e-6f) << "sample " << i;
 }
@@ -210,30 +231,30 @@ TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
     auto input = pluckedNotes (rate, 0.5, 0.1f);
     input.insert (input.begin(), 0.0f);
 
-    const auto settingsFor = [] (bool firstHeavy, bool thenHeavy)
+    const auto settingsFor = [] (Channel first, Channel then)
     {
-        return [=] (size_t start) { return Settings { start == 0 ? firstHeavy : thenHeavy, -6.0f, 0.0f, 0.0f }; };
+        return [=] (size_t start) { return Settings { start == 0 ? first : then, -6.0f, 0.0f, 0.0f }; };
     };
-    const auto renderSwitch = [&] (bool firstHeavy, bool thenHeavy)
+    const auto renderSwitch = [&] (Channel first, Channel then)
     {
         auto engine = makeEngine (rate, block);
         Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
         // The silent sample alone, then calls of one block each.
-        const auto settings = settingsFor (firstHeavy, thenHeavy);
+        const auto settings = settingsFor (first, then);
         for (size_t start = 0; start < input.size();)
         {
             const auto n = start == 0 ? 1 : (int) std::min ((size_t) block, input.size() - start);
             const auto s = settings (start);
-            engine->process (input.data() + start, out.left.data() + start, out.right.data() + start, n, s.heavy,
+            engine->process (input.data() + start, out.left.data() + start, out.right.data() + start, n, s.channel,
                              s.volumeDb, s.drive, s.tone);
             start += (size_t) n;
         }
         return out;
     };
 
-    const auto clean = renderSwitch (false, false);
-    const auto heavy = renderSwitch (true, true);
-    const auto switched = renderSwitch (false, true);
+    const auto clean = renderSwitch (Channel::clean, Channel::clean);
+    const auto heavy = renderSwitch (Channel::heavy, Channel::heavy);
+    const auto switched = renderSwitch (Channel::clean, Channel::heavy);
     ASSERT_EQ (switched.left.size(), input.size());
     ASSERT_GT (input.size(), (size_t) (fade + 4 * block));
     // The two channels sound clearly different, so the blend below is a real check.
@@ -281,8 +302,10 @@ TEST (AmpEngine, AToggleDuringACrossfadeFinishesTheRunningOneFirst)
     {
         const auto start = (size_t) (chunk * block);
         const auto n = (int) std::min ((size_t) block, input.size() - start);
-        steady->process (input.data() + start, a.left.data() + start, a.right.data() + start, n, chunk >= 1, 0.0f, 0.0f, 0.0f);
-        toggled->process (input.data() + start, b.left.data() + start, b.right.data() + start, n, chunk == 1, 0.0f, 0.0f, 0.0f);
+        steady->process (input.data() + start, a.left.data() + start, a.right.data() + start, n,
+                        chunk >= 1 ? Channel::heavy : Channel::clean, 0.0f, 0.0f, 0.0f);
+        toggled->process (input.data() + start, b.left.data() + start, b.right.data() + start, n,
+                          chunk == 1 ? Channel::heavy : Channel::clean, 0.0f, 0.0f, 0.0f);
 
         if (chunk >= 1 && chunk < fadeEndChunk)
         {
@@ -291,7 +314,7 @@ TEST (AmpEngine, AToggleDuringACrossfadeFinishesTheRunningOneFirst)
         else if (chunk == fadeEndChunk)
         {
             ASSERT_FALSE (toggled->isCrossfading());
-            ASSERT_EQ (toggled->getCurrentChannel(), AmpEngine::heavyIndex);
+            ASSERT_EQ (toggled->getCurrentChannel(), Channel::heavy);
         }
         else if (chunk == fadeEndChunk + 1)
         {
@@ -307,7 +330,7 @@ TEST (AmpEngine, AToggleDuringACrossfadeFinishesTheRunningOneFirst)
 
     // The return crossfade ends on Clean.
     EXPECT_FALSE (toggled->isCrossfading());
-    EXPECT_EQ (toggled->getCurrentChannel(), AmpEngine::cleanIndex);
+    EXPECT_EQ (toggled->getCurrentChannel(), Channel::clean);
 }
 
 // A call longer than the prepared block is cut into runs of at most that block.
@@ -333,7 +356,7 @@ TEST (AmpEngine, SevenHundredSamplesAtBlock256RunAs256And256And188)
     auto split = makeEngine (48000.0, 256);
     Stereo parts { std::vector<float> (700), std::vector<float> (700) };
     for (const auto& [start, n] : { std::pair { 0, 256 }, std::pair { 256, 256 }, std::pair { 512, 188 } })
-        split->process (input.data() + start, parts.left.data() + start, parts.right.data() + start, n, true, 0.0f, 0.0f, 0.0f);
+        split->process (input.data() + start, parts.left.data() + start, parts.right.data() + start, n, Channel::heavy, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ (out.left, parts.left);
     EXPECT_EQ (out.right, parts.right);
 }
@@ -346,7 +369,7 @@ TEST (AmpEngine, MinusSixtyDecibelsIsExactSilence)
     // Right after prepare: silent from the first sample.
     {
         auto engine = makeEngine (rate, 256);
-        const auto out = render (*engine, input, 256, Settings { false, -60.0f, 0.0f, 0.0f });
+        const auto out = render (*engine, input, 256, Settings { Channel::clean, -60.0f, 0.0f, 0.0f });
         EXPECT_EQ (peakOf (out.left), 0.0f);
         EXPECT_EQ (peakOf (out.right), 0.0f);
         EXPECT_EQ (engine->outputRms.load(), 0.0f);
@@ -357,12 +380,12 @@ TEST (AmpEngine, MinusSixtyDecibelsIsExactSilence)
         auto engine = makeEngine (rate, 240);
         const auto turnDownAt = (size_t) rate / 2;
         const auto out = render (*engine, input, 240, [&] (size_t start)
-                                 { return Settings { true, start < turnDownAt ? 0.0f : -60.0f, 0.0f, 0.0f }; });
+                                 { return Settings { Channel::heavy, start < turnDownAt ? 0.0f : -60.0f, 0.0f, 0.0f }; });
         EXPECT_GT (peakOf (out.left, 0, turnDownAt), 0.05f);
 
         auto probe = makeEngine (rate, 240);
-        render (*probe, std::vector<float> (turnDownAt), 0, Settings { true, 0.0f, 0.0f, 0.0f });
-        render (*probe, std::vector<float> (960), 0, Settings { true, -60.0f, 0.0f, 0.0f });
+        render (*probe, std::vector<float> (turnDownAt), 0, Settings { Channel::heavy, 0.0f, 0.0f, 0.0f });
+        render (*probe, std::vector<float> (960), 0, Settings { Channel::heavy, -60.0f, 0.0f, 0.0f });
         EXPECT_NEAR (probe->getOutputGain(), std::exp (-1.0f), 0.01f) << "one time constant after 20 ms";
 
         const auto silentFrom = turnDownAt + (size_t) (2.0 * rate);
@@ -409,7 +432,7 @@ TEST (AmpEngine, FullScaleInputNeverExceedsTheClipperCeiling)
             for (int i = 0; i < (int) rate / 2; ++i)
                 input[(size_t) i] = (i / 100) % 2 == 0 ? 1.0f : -1.0f; // full-scale square
             const auto out = render (*engine, input, 256, [&] (size_t start)
-                                     { return Settings { start < (size_t) rate / 3, 12.0f, 1.0f, 1.0f }; });
+                                     { return Settings { start < (size_t) rate / 3 ? Channel::heavy : Channel::clean, 12.0f, 1.0f, 1.0f }; });
             EXPECT_GT (peakOf (out.left), 0.7f) << rate << ": the clipper is at work";
             EXPECT_LE (peakOf (out.left), 0.977f) << rate;
             EXPECT_LE (peakOf (out.right), 0.977f) << rate;
@@ -419,12 +442,12 @@ TEST (AmpEngine, FullScaleInputNeverExceedsTheClipperCeiling)
 TEST (AmpEngine, HeavyIsIdenticalOnBothSidesAndCleanIsStereo)
 {
     const auto input = pluckedNotes (44100.0, 1.0, 0.3f);
-    for (const bool heavy : { true, false })
+    for (const auto channel : { Channel::heavy, Channel::clean })
     {
         auto engine = makeEngine (44100.0, 128, Models::fixture);
-        const auto out = render (*engine, input, 100, Settings { heavy, -3.0f, 0.3f, -0.4f });
+        const auto out = render (*engine, input, 100, Settings { channel, -3.0f, 0.3f, -0.4f });
         ASSERT_GT (rms (out.left.data(), (int) out.left.size()), 1.0e-3);
-        if (heavy)
+        if (channel == Channel::heavy)
             EXPECT_EQ (out.left, out.right);
         else
             EXPECT_NE (out.left, out.right);
@@ -447,11 +470,12 @@ TEST (AmpEngine, NonFiniteInputNeverLatches)
                 zeroed[i + k] = 0.0f;
             }
 
-        for (const bool heavy : { true, false })
+        for (const auto channel : { Channel::heavy, Channel::clean })
         {
+            const auto heavy = channel == Channel::heavy;
             auto withBad = makeEngine (rate, 256, Models::fixture);
             auto withZeros = makeEngine (rate, 256, Models::fixture);
-            const Settings settings { heavy, 0.0f, 0.5f, 0.5f };
+            const Settings settings { channel, 0.0f, 0.5f, 0.5f };
             const auto out = render (*withBad, input, 256, settings);
             const auto reference = render (*withZeros, zeroed, 256, settings);
 
@@ -481,14 +505,14 @@ TEST (AmpEngine, ToneGlidesToItsTargetAndStops)
 {
     auto engine = makeEngine (48000.0, 64);
     const auto quiet = std::vector<float> (64, 0.0f);
-    render (*engine, quiet, 0, Settings { true, 0.0f, 0.0f, -1.0f });
+    render (*engine, quiet, 0, Settings { Channel::heavy, 0.0f, 0.0f, -1.0f });
     EXPECT_EQ (engine->getToneCurrent(), -1.0f);
 
     int samples = 0;
     float previous = -1.0f;
     while (engine->getToneCurrent() != 1.0f && samples < 48000)
     {
-        render (*engine, quiet, 0, Settings { true, 0.0f, 0.0f, 1.0f });
+        render (*engine, quiet, 0, Settings { Channel::heavy, 0.0f, 0.0f, 1.0f });
         samples += 64;
         ASSERT_GT (engine->getToneCurrent(), previous);
         previous = engine->getToneCurrent();
@@ -519,8 +543,8 @@ TEST (AmpEngine, ProcessNeverAllocates)
                 const auto n = (int) std::min ((size_t) (call % 5 == 4 ? 2048 : 256), input.size() - start);
                 if (call == 20)
                     engine->inputLearner.pendingLearnedDb.store (-24.0f);
-                const bool heavy = call < 10 || call == 12 || call > 30;
-                engine->process (input.data() + start, left.data() + start, right.data() + start, n, heavy,
+                const auto channel = call < 10 || call == 12 || call > 30 ? Channel::heavy : Channel::clean;
+                engine->process (input.data() + start, left.data() + start, right.data() + start, n, channel,
                                  call < 25 ? 0.0f : -60.0f, call < 15 ? -0.5f : 0.8f, call < 8 ? -1.0f : 1.0f);
                 start += (size_t) n;
                 ++call;

@@ -38,6 +38,20 @@ inline double rms (const float* data, int numSamples)
     return numSamples > 0 ? std::sqrt (sum / numSamples) : 0.0;
 }
 
+/** Amplitude of the component at `frequency` in numSamples samples (a single DFT bin); exact for a
+    sine that fits a whole number of cycles into the run. */
+inline double toneAmplitude (const float* data, int numSamples, double frequency, double sampleRate)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto phase = 2.0 * pi * frequency * i / sampleRate;
+        re += data[i] * std::cos (phase);
+        im += data[i] * std::sin (phase);
+    }
+    return 2.0 * std::hypot (re, im) / numSamples;
+}
+
 inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
 

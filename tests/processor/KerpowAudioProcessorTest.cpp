@@ -168,3 +168,59 @@ TEST_F (ProcessorTest, ProcessesWithoutAllocatingAndReportsItsLatency)
         EXPECT_GT (energy, 1.0) << rate << " Hz";
     }
 }
+
+// A host's reset (playback stopped, processing switched off) leaves nothing of what was playing:
+// reverb tails, gate, cabinet, model history, a crossfade half done. What follows is exactly what a
+// freshly prepared processor given this one's saved state (the learned level included) plays.
+TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
+{
+    constexpr int block = 256;
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        for (const float mode : { 0.0f, 1.0f })
+        {
+            KerpowAudioProcessor played;
+            played.prepareToPlay (rate, block);
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+
+            // Loud playing, ending in the middle of a crossfade to the other channel.
+            setParameter (played, "mode", 1.0f - mode);
+            for (int b = 0; b < 300; ++b)
+            {
+                if (b == 296)
+                    setParameter (played, "mode", mode);
+                fillGuitarLike (buffer, rate, b * block);
+                buffer.applyGain (3.0f);
+                played.processBlock (buffer, midi);
+            }
+            ASSERT_TRUE (played.engine.isCrossfading());
+
+            {
+                kerpow::test::AllocationCounter counter;
+                played.reset();
+                EXPECT_EQ (counter.count(), 0);
+            }
+
+            juce::MemoryBlock state;
+            played.getStateInformation (state);
+            KerpowAudioProcessor fresh;
+            fresh.setStateInformation (state.getData(), (int) state.getSize());
+            fresh.prepareToPlay (rate, block);
+
+            juce::AudioBuffer<float> a (2, block), b (2, block);
+            double energy = 0.0;
+            for (int k = 0; k < 100; ++k)
+            {
+                fillGuitarLike (a, rate, k * block);
+                b.makeCopyOf (a);
+                played.processBlock (a, midi);
+                fresh.processBlock (b, midi);
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (maxAbsDifference (a, c, b, c), 0.0f) << rate << " Hz, mode " << mode << ", block " << k;
+                energy += a.getRMSLevel (0, 0, block);
+            }
+            EXPECT_GT (energy, 1.0) << rate << " Hz, mode " << mode;
+        }
+    }
+}
