@@ -94,6 +94,7 @@ KerpowAudioProcessor::~KerpowAudioProcessor() = default;
 void KerpowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate, juce::jlimit (16, maxChunk, samplesPerBlock));
+    tuner.prepare (sampleRate);
 
     if (monoInput.getNumSamples() != maxChunk)
     {
@@ -111,6 +112,7 @@ void KerpowAudioProcessor::reset()
     // What was learned stays, but as a restored level: the gain takes it at once, with no glide
     // left over from before the stop, exactly as when a saved session is reopened.
     engine.inputLearner.restartFromLearnedLevel();
+    tuner.reset();
 }
 
 bool KerpowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -157,6 +159,7 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         float* right = numOutputs >= 2 ? buffer.getWritePointer (1, offset) : spareRight.getWritePointer (0);
 
         engine.process (mono, left, right, n, channel, volumeDb, drive, tone);
+        tuner.process (mono, left, right, n);
 
         if (numOutputs == 1)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AmpEngine.h"
+#include "engine/Tuner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +62,9 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     kerpow::AmpEngine engine;
+
+    /** The tuner in the display: while it shows, the output is muted. Not part of the state. */
+    kerpow::Tuner tuner;
 
 private:
     std::atomic<float>* modeParam = nullptr;

@@ -156,6 +156,8 @@ TEST_F (ProcessorTest, ProcessesWithoutAllocatingAndReportsItsLatency)
         {
             if (block == 100)
                 processor.apvts.getRawParameterValue ("mode")->store (0.0f); // switch mid-run
+            if (block == 150)
+                processor.tuner.setShowing (true); // the tuner's copy and mute
             fillGuitarLike (buffer, rate, block * 256);
             processor.processBlock (buffer, midi);
             for (int i = 0; i < 256; ++i)
@@ -223,4 +225,47 @@ TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
             EXPECT_GT (energy, 1.0) << rate << " Hz, mode " << mode;
         }
     }
+}
+
+// While the tuner shows, the output is silent (after the short fade) and the processor still
+// allocates nothing; hidden again, the amp comes back. Whether it shows is never saved.
+TEST_F (ProcessorTest, TunerMutesTheOutputAndIsNotSaved)
+{
+    constexpr double rate = 48000.0;
+    KerpowAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    kerpow::TunerReading reading;
+    const auto play = [&] (int blocks)
+    {
+        float peak = 0.0f;
+        for (int block = 0; block < blocks; ++block)
+        {
+            fillGuitarLike (buffer, rate, block * 512);
+            processor.processBlock (buffer, midi);
+            peak = std::max (buffer.getMagnitude (0, 0, 512), buffer.getMagnitude (1, 0, 512));
+            if (processor.tuner.isShowing())
+                reading = processor.tuner.update(); // as the editor's frames do, on another thread
+        }
+        return peak; // of the last block
+    };
+
+    EXPECT_GT (play (40), 0.01f);
+
+    processor.tuner.setShowing (true);
+    EXPECT_EQ (play (20), 0.0f);
+    EXPECT_TRUE (reading.hasNote) << "the input reaches the tuner";
+    EXPECT_EQ (reading.midiNote, 45) << "110 Hz is A2";
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    KerpowAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (restored.tuner.isShowing());
+    EXPECT_FALSE (state.toString().containsIgnoreCase ("tuner"));
+
+    processor.tuner.setShowing (false);
+    EXPECT_GT (play (10), 0.01f);
 }
