@@ -22,9 +22,6 @@ const std::array<KnobBinding, 3> knobBindings { {
     { "volume", "Output", "OUTPUT - volume (double-click: 0 dB)" },
 } };
 
-// The project's licence, GPL 3.0 or later; the full text is also LICENSE in the source tree.
-constexpr const char* licenceUrl = "https://www.gnu.org/licenses/gpl-3.0.html";
-
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
@@ -37,19 +34,26 @@ juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
-    : KerpowAudioProcessorEditor (processorToEdit, processorToEdit.apvts,
-                                  processorToEdit.engine.outputRms, processorToEdit.engine.blockCounter)
+    : KerpowAudioProcessorEditor (processorToEdit, processorToEdit.apvts, processorToEdit.engine.outputRms,
+                                  processorToEdit.engine.blockCounter, processorToEdit.tuner,
+                                  processorToEdit.standaloneLink, processorToEdit.inputPeak)
 {
 }
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& processorToEdit,
                                                         juce::AudioProcessorValueTreeState& parameterTree,
                                                         const std::atomic<float>& engineOutputRms,
-                                                        const std::atomic<int>& engineBlockCounter)
+                                                        const std::atomic<int>& engineBlockCounter,
+                                                        kerpow::Tuner& processorTuner,
+                                                        kerpow::StandaloneLink* const& link,
+                                                        std::atomic<float>& processorInputPeak)
     : juce::AudioProcessorEditor (processorToEdit),
       parameters (parameterTree),
       outputRms (engineOutputRms),
       blockCounter (engineBlockCounter),
+      tuner (processorTuner),
+      standaloneLink (link),
+      inputPeak (processorInputPeak),
       art (kerpow::ui::ComicArt::getShared())
 {
     setOpaque (true);
@@ -81,16 +85,30 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
         modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
     modeValue = parameters.getRawParameterValue ("mode");
 
-    cleanButton.onClick = [this] { if (modeAttachment != nullptr) modeAttachment->setValueAsCompleteGesture (0.0f); };
-    heavyButton.onClick = [this] { if (modeAttachment != nullptr) modeAttachment->setValueAsCompleteGesture (1.0f); };
-    linkButton.onClick = [] { juce::URL (licenceUrl).launchInDefaultBrowser(); };
+    // A channel button also ends tuning, as stepping on a pedal would.
+    cleanButton.onClick = [this]
+    {
+        showTuner (false);
+        if (modeAttachment != nullptr)
+            modeAttachment->setValueAsCompleteGesture (0.0f);
+    };
+    heavyButton.onClick = [this]
+    {
+        showTuner (false);
+        if (modeAttachment != nullptr)
+            modeAttachment->setValueAsCompleteGesture (1.0f);
+    };
+    tunerButton.onClick = [this] { clickMouth(); };
+    tunerButton.setTooltip ("TUNER - click the mouth to tune (the output is muted meanwhile), click again to play");
+    linkButton.onClick = [this] { showCredits(); };
     cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
     heavyButton.setTooltip ("HEAVY - tight modern high gain");
-    linkButton.setTooltip ("LICENCE - free software under the GNU GPL, version 3 or later");
+    linkButton.setTooltip ("LICENCE & CREDITS - free software under the GNU GPL, version 3 or later");
 
     addAndMakeVisible (cleanButton);
     addAndMakeVisible (heavyButton);
     addAndMakeVisible (linkButton);
+    addAndMakeVisible (tunerButton);
 
     // A missing, invalid or non-numeric "uiWidth" falls back to the limits.
     const auto& state = parameters.state;
@@ -110,6 +128,8 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
 
 KerpowAudioProcessorEditor::~KerpowAudioProcessorEditor()
 {
+    // Closing the window must never leave the output muted behind a tuner nobody can see.
+    tuner.setShowing (false);
     stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -127,6 +147,9 @@ void KerpowAudioProcessorEditor::resized()
     cleanButton.setBounds (toWindow (ArtLayout::cleanHotArea.rect(), artScale));
     heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
     linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
+    tunerButton.setBounds (toWindow (ArtLayout::displayArea.rect(), artScale));
+    if (creditsPanel != nullptr)
+        creditsPanel->setBounds (getLocalBounds());
 
     if (sizeRestored && parameters.state.isValid())
         parameters.state.setProperty ("uiWidth", getWidth(), nullptr);
@@ -164,7 +187,90 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     g.addTransform (juce::AffineTransform::scale (artScale).translated (shakeX, shakeY));
-    overlay.paint (g, *art);
+    const auto problem = statusCaption.getProblem();
+    if (! tuner.isShowing() && problem == kerpow::ui::AudioProblem::none)
+    {
+        overlay.paint (g, *art);
+        return;
+    }
+
+    // A caption or the tuner takes the mouth, the caption first: the overlay paints elsewhere.
+    const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
+    {
+        juce::Graphics::ScopedSaveState outsideTheMouth (g);
+        g.excludeClipRegion (mouth);
+        overlay.paint (g, *art);
+    }
+    if (! g.clipRegionIntersects (mouth))
+        return;
+    if (problem != kerpow::ui::AudioProblem::none)
+        kerpow::ui::StatusCaption::paint (g, problem, captionPulse);
+    else
+        tunerDisplay.paint (g);
+}
+
+void KerpowAudioProcessorEditor::clickMouth()
+{
+    // A caption's cure comes first; otherwise the mouth is the tuner's switch.
+    const auto problem = statusCaption.getProblem();
+    if (problem != kerpow::ui::AudioProblem::none && standaloneLink != nullptr)
+    {
+        if (kerpow::ui::StatusCaption::clickUnmutes (problem))
+            standaloneLink->unmuteInput();
+        else
+            standaloneLink->openAudioSettings();
+        return;
+    }
+    showTuner (! tuner.isShowing());
+}
+
+void KerpowAudioProcessorEditor::showCredits()
+{
+    if (creditsPanel != nullptr)
+        return;
+    creditsPanel = std::make_unique<kerpow::ui::CreditsPanel>();
+    // Removed later, never from inside its own click.
+    creditsPanel->onClose = [safe = juce::Component::SafePointer<KerpowAudioProcessorEditor> (this)]
+    {
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr)
+                safe->creditsPanel.reset();
+        });
+    };
+    addAndMakeVisible (*creditsPanel);
+    creditsPanel->setBounds (getLocalBounds());
+    if (isShowing())
+        creditsPanel->grabKeyboardFocus();
+}
+
+void KerpowAudioProcessorEditor::updateStatus (double now)
+{
+    kerpow::ui::StatusCaption::Observation seen;
+    if (standaloneLink != nullptr)
+    {
+        seen.standalone = true;
+        seen.deviceOpen = standaloneLink->hasAudioDevice();
+        seen.inputMuted = standaloneLink->isInputMuted();
+    }
+    seen.audioRunning = now - blockCountChangeTime < stalledAudioSeconds;
+    const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
+    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : silenceDb;
+
+    const auto before = statusCaption.getProblem();
+    const auto problem = statusCaption.update (seen, now);
+    captionPulse = 0.5f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
+    if (problem != before && tuner.isShowing() && problem != kerpow::ui::AudioProblem::none)
+        showTuner (false); // the caption says why the tuner would hear nothing
+}
+
+void KerpowAudioProcessorEditor::showTuner (bool shouldShow)
+{
+    if (shouldShow == tuner.isShowing())
+        return;
+    tuner.setShowing (shouldShow);
+    tunerDisplay.reset();
+    repaint (toWindow (kerpow::ui::TunerDisplay::area(), artScale).expanded (2));
 }
 
 void KerpowAudioProcessorEditor::timerCallback()
@@ -247,6 +353,20 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     const auto input = makeOverlayInput (now);
     juce::Array<juce::Rectangle<float>> dirty;
     overlay.update (input, (float) std::min (dt, 0.05), dirty);
+
+    // A channel change from anywhere (the host's automation included) ends tuning.
+    if (lastMode.has_value() && input.mode != *lastMode)
+        showTuner (false);
+    lastMode = input.mode;
+    const auto problemBefore = statusCaption.getProblem();
+    updateStatus (now);
+    if (statusCaption.getProblem() != kerpow::ui::AudioProblem::none || problemBefore != statusCaption.getProblem())
+        dirty.add (kerpow::ui::StatusCaption::area());
+    if (tuner.isShowing())
+    {
+        tunerDisplay.update (tuner.update(), (float) std::min (dt, 0.05));
+        dirty.add (kerpow::ui::TunerDisplay::area());
+    }
 
     if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)
     {

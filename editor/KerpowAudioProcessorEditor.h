@@ -3,16 +3,25 @@
 #include "editor/ComicArt.h"
 #include "editor/ComicLookAndFeel.h"
 #include "editor/ComicOverlay.h"
+#include "editor/CreditsPanel.h"
 #include "editor/HotSpot.h"
 #include "editor/InvisibleKnob.h"
+#include "editor/StatusCaption.h"
+#include "editor/TunerDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class KerpowAudioProcessor;
+
+namespace kerpow
+{
+class StandaloneLink;
+}
 
 // The plug-in's painted window: the background artwork scaled to the window,
 // invisible knobs and channel buttons over the painted ones, and the animated
@@ -38,6 +47,10 @@ public:
     void advanceFrame (double nowSeconds);
 
     const kerpow::ui::ComicOverlay& getOverlay() const noexcept { return overlay; }
+    const kerpow::ui::TunerDisplay& getTunerDisplay() const noexcept { return tunerDisplay; }
+    const kerpow::ui::StatusCaption& getStatusCaption() const noexcept { return statusCaption; }
+    // The licence and credits panel while it is open, else null.
+    kerpow::ui::CreditsPanel* getCreditsPanel() const noexcept { return creditsPanel.get(); }
     float getArtScale() const noexcept { return artScale; }
     // The artwork pre-scaled to the window's physical pixels; null until built.
     const juce::Image& getScaledBackground() const noexcept { return scaledBackground; }
@@ -50,15 +63,25 @@ private:
     KerpowAudioProcessorEditor (juce::AudioProcessor& processor,
                                 juce::AudioProcessorValueTreeState& parameters,
                                 const std::atomic<float>& outputRms,
-                                const std::atomic<int>& blockCounter);
+                                const std::atomic<int>& blockCounter,
+                                kerpow::Tuner& tuner,
+                                kerpow::StandaloneLink* const& standaloneLink,
+                                std::atomic<float>& inputPeak);
 
     void timerCallback() override;
     void frameStep();
+    void showTuner (bool shouldShow);
+    void clickMouth();
+    void showCredits();
+    void updateStatus (double now);
     kerpow::ui::OverlayInput makeOverlayInput (double now);
 
     juce::AudioProcessorValueTreeState& parameters;
     const std::atomic<float>& outputRms;
     const std::atomic<int>& blockCounter;
+    kerpow::Tuner& tuner;
+    kerpow::StandaloneLink* const& standaloneLink; // the processor's, null in plug-in hosts
+    std::atomic<float>& inputPeak;
 
     std::shared_ptr<const kerpow::ui::ComicArt> art;
     kerpow::ui::ComicLookAndFeel comicLookAndFeel;
@@ -66,11 +89,17 @@ private:
     kerpow::ui::HotSpot cleanButton { "Clean" };
     kerpow::ui::HotSpot heavyButton { "Heavy" };
     kerpow::ui::HotSpot linkButton { "Licence" };
+    kerpow::ui::HotSpot tunerButton { "Tuner" };   // the mouth
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> knobAttachments;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;
     juce::TooltipWindow tooltipWindow { this, 900 };
     std::atomic<float>* modeValue = nullptr;
     kerpow::ui::ComicOverlay overlay;
+    kerpow::ui::TunerDisplay tunerDisplay;
+    kerpow::ui::StatusCaption statusCaption;
+    float captionPulse = 0.0f;             // 0..1, the caption's slow throb
+    std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
+    std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     int pendingKnobChange = -1;
     juce::Image scaledBackground;          // the artwork at the window's physical pixel size
     int wantedBackgroundWidth = 0;         // physical pixels seen by the last paint

@@ -155,6 +155,11 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             juce::FloatVectorOperations::multiply (mono, 0.5f, n);
         }
 
+        const auto range = juce::FloatVectorOperations::findMinAndMax (mono, n);
+        const auto peak = std::max (-range.getStart(), range.getEnd());
+        if (peak > inputPeak.load (std::memory_order_relaxed))
+            inputPeak.store (peak, std::memory_order_relaxed);
+
         float* left = buffer.getWritePointer (0, offset);
         float* right = numOutputs >= 2 ? buffer.getWritePointer (1, offset) : spareRight.getWritePointer (0);
 

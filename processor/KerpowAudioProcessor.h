@@ -2,6 +2,7 @@
 
 #include "engine/AmpEngine.h"
 #include "engine/Tuner.h"
+#include "processor/StandaloneLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +66,14 @@ public:
 
     /** The tuner in the display: while it shows, the output is muted. Not part of the state. */
     kerpow::Tuner tuner;
+
+    /** Highest absolute input sample since the editor last took it (exchange with 0), linear.
+        Written by the audio thread, taken by the editor to notice an input that carries nothing. */
+    std::atomic<float> inputPeak { 0.0f };
+
+    /** Set by the standalone application while it owns this processor; null in plug-in hosts.
+        Message thread. */
+    kerpow::StandaloneLink* standaloneLink = nullptr;
 
 private:
     std::atomic<float>* modeParam = nullptr;

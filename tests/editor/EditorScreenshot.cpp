@@ -2,10 +2,16 @@
 // through the processor so the meter and the eyes move, and writes a picture of
 // the editor. Needs a display; run it under Xvfb:
 //
-//   xvfb-run -a -s "-screen 0 1920x1200x24" kerpow_editor_screenshot OUT.png WIDTH [clean|heavy]
+//   xvfb-run -a -s "-screen 0 1920x1200x24" kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|muted|nodevice|credits]
 //
-// The last argument switches to that channel 0.15 s before the picture is taken,
-// so the picture shows the switch burst.
+// clean or heavy switches to that channel 0.15 s before the picture is taken,
+// so the picture shows the switch burst. tuner clicks the mouth at the start,
+// so the tuner reads the notes; muted and nodevice play the standalone with its
+// input muted or without a device, so the mouth shows its caption; credits
+// opens the licence and credits panel.
+
+#include "processor/KerpowAudioProcessor.h"
+#include "processor/StandaloneLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +71,35 @@ void setEditorWidth (juce::AudioProcessor& processor, int width)
     }
 }
 
+// The standalone as the caption shows it: without a device, or with the input muted.
+class PretendStandalone : public kerpow::StandaloneLink
+{
+public:
+    explicit PretendStandalone (bool withDevice) : device (withDevice) {}
+    bool hasAudioDevice() override { return device; }
+    bool isInputMuted() override { return true; }
+    void unmuteInput() override {}
+    void openAudioSettings() override {}
+
+private:
+    bool device;
+};
+
+juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getName() == name)
+            return child;
+    return nullptr;
+}
+
+void click (juce::Component& parent, const juce::String& name)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (childNamed (parent, name)))
+        if (button->onClick != nullptr)
+            button->onClick();
+}
+
 class Session : private juce::Timer
 {
 public:
@@ -77,7 +112,18 @@ public:
             setParameter (*processor, "mode", channel == "clean" ? 1.0f : 0.0f);
         setEditorWidth (*processor, width);
 
+        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
+            if (channel == "muted" || channel == "nodevice")
+            {
+                standalone = std::make_unique<PretendStandalone> (channel == "muted");
+                kerpow->standaloneLink = standalone.get();
+            }
+
         editor.reset (processor->createEditorIfNeeded());
+        if (channel == "tuner")
+            click (*editor, "Tuner");
+        if (channel == "credits")
+            click (*editor, "Licence");
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -90,6 +136,8 @@ public:
         if (editor != nullptr)
             processor->editorBeingDeleted (editor.get());
         editor.reset();
+        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
+            kerpow->standaloneLink = nullptr;
     }
 
     bool succeeded = false;
@@ -104,7 +152,7 @@ private:
         processor->processBlock (buffer, midi);
 
         elapsed += 0.01;
-        if (channel.isNotEmpty() && ! switched && elapsed >= shotTime - 0.15)
+        if ((channel == "clean" || channel == "heavy") && ! switched && elapsed >= shotTime - 0.15)
         {
             setParameter (*processor, "mode", channel == "clean" ? 0.0f : 1.0f);
             switched = true;
@@ -124,6 +172,7 @@ private:
     static constexpr double shotTime = 3.3;
     juce::File output;
     juce::String channel;
+    std::unique_ptr<kerpow::StandaloneLink> standalone;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     PluckSource source;
@@ -136,7 +185,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 3)
     {
-        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy]\n";
+        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|muted|nodevice|credits]\n";
         return 2;
     }
     // Count as a standalone application: JUCE then installs its X error handlers,

@@ -1,0 +1,236 @@
+#include "editor/CreditsPanel.h"
+
+#include "editor/ArtLayout.h"
+#include "editor/ComicPalette.h"
+#include "editor/OverlayPainter.h"
+
+namespace kerpow::ui
+{
+
+namespace
+{
+constexpr const char* licenceWebPage = "https://www.gnu.org/licenses/gpl-3.0.html";
+
+constexpr const char* ownLicence =
+    "Kerpow 1.0.0 is free software: you can redistribute it and/or modify it under the terms of the GNU "
+    "General Public License as published by the Free Software Foundation, either version 3 of the License, "
+    "or (at your option) any later version. It is distributed in the hope that it will be useful, but "
+    "WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR "
+    "PURPOSE. The cabinet impulses and the artwork were made for Kerpow and come under the same licence.";
+
+// The card, in art pixels of the 1536 x 1024 editor.
+constexpr ArtBox card { 150.0f, 80.0f, 1236.0f, 864.0f };
+
+juce::Rectangle<int> scaled (juce::Rectangle<float> artArea, float scale)
+{
+    return (artArea * scale).getSmallestIntegerContainer();
+}
+} // namespace
+
+// A comic button: hot plate, inked edge, paper lettering; darker while pressed.
+class CreditsPanel::CardButton : public juce::Button
+{
+public:
+    explicit CardButton (const juce::String& text) : juce::Button (text)
+    {
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    }
+
+    void paintButton (juce::Graphics& g, bool over, bool down) override
+    {
+        const auto area = getLocalBounds().toFloat().reduced (3.0f);
+        const auto corner = area.getHeight() * 0.25f;
+        g.setColour (palette::ink);
+        g.fillRoundedRectangle (area.translated (3.0f, 4.0f), corner);
+        auto fill = palette::hot;
+        if (down)
+            fill = fill.darker (0.3f);
+        else if (over)
+            fill = fill.brighter (0.15f);
+        g.setColour (fill);
+        g.fillRoundedRectangle (area, corner);
+        g.setColour (palette::ink);
+        g.drawRoundedRectangle (area, corner, 3.0f);
+        g.setColour (palette::paper);
+        g.setFont (comicFont (area.getHeight() * 0.62f));
+        g.drawText (getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
+    }
+};
+
+// The scrolling text: Kerpow's licence, then the credits by section.
+class CreditsPanel::CreditsText : public juce::Component
+{
+public:
+    void setScale (float newScale, int width)
+    {
+        scale = newScale;
+        juce::AttributedString text;
+        text.setWordWrap (juce::AttributedString::byWord);
+        const auto body = juce::Font (juce::Font::getDefaultSansSerifFontName(), 21.0f * scale, juce::Font::plain);
+        const auto bold = body.boldened();
+        const auto heading = comicFont (32.0f * scale);
+
+        text.append (ownLicence, body, palette::ink);
+        const char* section = "";
+        for (const auto& credit : credits())
+        {
+            if (juce::String (credit.section) != section)
+            {
+                section = credit.section;
+                text.append ("\n\n", body, palette::ink);
+                text.append (juce::String (section) + "\n", heading, palette::hot.darker (0.35f));
+            }
+            text.append (juce::String ("\n") + credit.name, bold, palette::ink);
+            text.append (juce::String (" - ") + credit.holder + ". ", body, palette::ink);
+            text.append (credit.licence, bold, palette::hot.darker (0.45f));
+        }
+        layout.createLayout (text, (float) width);
+        setSize (width, (int) std::ceil (layout.getHeight()) + 8);
+    }
+
+    void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
+
+private:
+    float scale = 1.0f;
+    juce::TextLayout layout;
+};
+
+const std::vector<Credit>& CreditsPanel::credits()
+{
+    static const std::vector<Credit> list {
+        { "LIBRARIES", "JUCE 7", "Copyright Raw Material Software Ltd", "GNU General Public License, version 3" },
+        { "LIBRARIES", "Eigen 3", "Copyright Benoit Jacob, Gael Guennebaud and the Eigen authors", "Mozilla Public License 2.0" },
+        { "LIBRARIES", "JSON for Modern C++", "Copyright Niels Lohmann", "MIT License" },
+        { "FONTS", "Bebas Neue Bold", "Copyright Ryoichi Tsunekawa (Dharma Type); compiled in for the display lettering",
+          "SIL Open Font License 1.1" },
+        { "AMP MODELS", "HEAVY",
+          "a neural capture of GxTubeScreamer used as a boost into Gxjcm800pre, from Guitarix (guitarix.org), copyright the Guitarix developers",
+          "GNU General Public License, version 2 or later" },
+        { "AMP MODELS", "CLEAN",
+          "a neural capture of GxAmplifier-X (a 12AX7 preamp with an AC-30 style tone stack), from Guitarix (guitarix.org), copyright the Guitarix developers",
+          "GNU General Public License, version 2 or later" },
+    };
+    return list;
+}
+
+juce::String CreditsPanel::licenceAddress()
+{
+    const auto installed = LicenceLauncher::findInstalledLicence();
+    return installed.existsAsFile() ? juce::URL (installed).toString (false) : juce::String (licenceWebPage);
+}
+
+CreditsPanel::CreditsPanel()
+    : licenceButton (std::make_unique<CardButton> ("READ THE FULL GPL")),
+      closeButton (std::make_unique<CardButton> ("CLOSE")),
+      text (std::make_unique<CreditsText>())
+{
+    setTitle ("Licence and credits");
+    setWantsKeyboardFocus (true);
+    viewport.setViewedComponent (text.get(), false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+    addAndMakeVisible (*licenceButton);
+    addAndMakeVisible (*closeButton);
+    licenceButton->onClick = [this] { openLicence(); };
+    closeButton->onClick = [this] { close(); };
+    launcher.onFinished = [this] (bool opened) { showOutcome (opened); };
+}
+
+CreditsPanel::~CreditsPanel() = default;
+
+juce::Button& CreditsPanel::getLicenceButton() noexcept { return *licenceButton; }
+juce::Button& CreditsPanel::getCloseButton() noexcept { return *closeButton; }
+
+juce::Rectangle<int> CreditsPanel::getCardBounds() const
+{
+    return scaled (card.rect(), (float) getWidth() / ArtLayout::width);
+}
+
+void CreditsPanel::resized()
+{
+    const auto scale = (float) getWidth() / ArtLayout::width;
+    const auto inside = card.rect().reduced (48.0f, 0.0f);
+    const auto textArea = juce::Rectangle<float> (inside.getX(), card.y + 108.0f, inside.getWidth(), card.height - 108.0f - 150.0f);
+    viewport.setBounds (scaled (textArea, scale));
+    text->setScale (scale, viewport.getMaximumVisibleWidth() - 4);
+
+    const auto buttonTop = card.y + card.height - 132.0f;
+    licenceButton->setBounds (scaled ({ inside.getX(), buttonTop, 420.0f, 64.0f }, scale));
+    closeButton->setBounds (scaled ({ inside.getRight() - 220.0f, buttonTop, 220.0f, 64.0f }, scale));
+}
+
+void CreditsPanel::paint (juce::Graphics& g)
+{
+    const auto scale = (float) getWidth() / ArtLayout::width;
+    g.fillAll (palette::ink.withAlpha (0.72f));
+
+    // A paper card with a hard hot shadow and a thick inked edge.
+    const auto area = (card.rect() * scale);
+    const auto corner = 18.0f * scale;
+    g.setColour (palette::hot);
+    g.fillRoundedRectangle (area.translated (14.0f * scale, 16.0f * scale), corner);
+    g.setColour (palette::paper);
+    g.fillRoundedRectangle (area, corner);
+    g.setColour (palette::ink);
+    g.drawRoundedRectangle (area, corner, 7.0f * scale);
+
+    g.setFont (comicFont (62.0f * scale));
+    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(), 70.0f * scale);
+    g.setColour (palette::hot);
+    g.drawText ("LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred, false);
+    g.setColour (palette::ink);
+    g.drawText ("LICENCE & CREDITS", title, juce::Justification::centred, false);
+
+    if (status.isNotEmpty())
+    {
+        const auto line = juce::Rectangle<float> (area.getX() + 48.0f * scale, area.getBottom() - 64.0f * scale,
+                                                  area.getWidth() - 96.0f * scale, 56.0f * scale);
+        g.setColour (palette::ink);
+        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 19.0f * scale, juce::Font::bold));
+        g.drawFittedText (status, line.toNearestInt(), juce::Justification::centredLeft, 2, 0.8f);
+    }
+}
+
+void CreditsPanel::mouseDown (const juce::MouseEvent& event)
+{
+    if (! getCardBounds().contains (event.getPosition()))
+        close();
+}
+
+bool CreditsPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void CreditsPanel::openLicence()
+{
+    status = "Opening the licence in your browser...";
+    repaint();
+    launcher.open (licenceAddress());
+}
+
+void CreditsPanel::showOutcome (bool opened)
+{
+    const auto installed = LicenceLauncher::findInstalledLicence();
+    if (opened)
+        status = "The licence is open in your browser.";
+    else if (installed.existsAsFile())
+        status = "No browser could be opened. The full licence text is installed at " + installed.getFullPathName();
+    else
+        status = juce::String ("No browser could be opened. The full licence text is at ") + licenceWebPage
+               + " and in the LICENSE file of Kerpow's source.";
+    repaint();
+}
+
+void CreditsPanel::close()
+{
+    if (onClose != nullptr)
+        onClose();
+}
+
+} // namespace kerpow::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "editor/LicenceLauncher.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace kerpow::ui
+{
+
+// One line of the credits: what it is, whose it is, and under which licence Kerpow uses it.
+struct Credit
+{
+    const char* section; // "LIBRARIES", "FONTS", "AMP MODELS"
+    const char* name;
+    const char* holder;
+    const char* licence;
+};
+
+// The licence and credits, shown over the editor in the comic style: Kerpow's own licence, then
+// every library, font and captured amp simulator with its licence, in a scrolling list. A button
+// opens the full licence text in the browser; when that fails the panel says where the text is
+// installed. A click outside the card, Escape or the close button calls onClose. Message thread.
+class CreditsPanel : public juce::Component
+{
+public:
+    CreditsPanel();
+    ~CreditsPanel() override;
+
+    // Called when the player closes the panel; the owner removes it (not from inside the call).
+    std::function<void()> onClose;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // What the panel says under the buttons: empty, opening, opened, or where the text is.
+    const juce::String& getStatus() const noexcept { return status; }
+
+    // The card in the panel's own coordinates; outside it is the dimmed editor.
+    juce::Rectangle<int> getCardBounds() const;
+
+    LicenceLauncher& getLauncher() noexcept { return launcher; }
+    juce::Button& getLicenceButton() noexcept;
+    juce::Button& getCloseButton() noexcept;
+
+    static const std::vector<Credit>& credits();
+
+    // The address handed to the browser: the installed text when there is one, else the
+    // licence's page on the web.
+    static juce::String licenceAddress();
+
+private:
+    class CreditsText;
+    class CardButton;
+
+    void openLicence();
+    void showOutcome (bool opened);
+    void close();
+
+    std::unique_ptr<CardButton> licenceButton;
+    std::unique_ptr<CardButton> closeButton;
+    std::unique_ptr<CreditsText> text;
+    juce::Viewport viewport;
+    LicenceLauncher launcher;
+    juce::String status;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreditsPanel)
+};
+
+} // namespace kerpow::ui

@@ -1,0 +1,85 @@
+#include "editor/StatusCaption.h"
+
+#include "editor/ArtLayout.h"
+#include "editor/ComicPalette.h"
+#include "editor/OverlayPainter.h"
+
+namespace kerpow::ui
+{
+
+AudioProblem StatusCaption::update (const Observation& seen, double now) noexcept
+{
+    if (! seen.standalone)
+        return problem = AudioProblem::none;
+
+    // Silence on the input only counts while it is expected to carry something.
+    const bool expectingInput = seen.deviceOpen && ! seen.inputMuted && seen.audioRunning;
+    if (lastHeard < 0.0 || ! expectingInput || seen.inputPeakDb > silentInputDb)
+        lastHeard = now;
+
+    if (! seen.deviceOpen)
+        problem = AudioProblem::noDevice;
+    else if (seen.inputMuted)
+        problem = AudioProblem::inputMuted;
+    else if (now - lastHeard >= noInputSeconds)
+        problem = AudioProblem::noInput;
+    else
+        problem = AudioProblem::none;
+    return problem;
+}
+
+const char* StatusCaption::caption (AudioProblem p) noexcept
+{
+    switch (p)
+    {
+        case AudioProblem::noDevice: return "NO AUDIO DEVICE";
+        case AudioProblem::inputMuted: return "INPUT MUTED";
+        case AudioProblem::noInput: return "NO INPUT";
+        case AudioProblem::none: break;
+    }
+    return "";
+}
+
+const char* StatusCaption::hint (AudioProblem p) noexcept
+{
+    switch (p)
+    {
+        case AudioProblem::noDevice: return "CLICK TO PICK A DEVICE";
+        case AudioProblem::inputMuted: return "CLICK TO UNMUTE";
+        case AudioProblem::noInput: return "CLICK TO CHOOSE THE INPUT";
+        case AudioProblem::none: break;
+    }
+    return "";
+}
+
+juce::Rectangle<float> StatusCaption::area() noexcept
+{
+    return ArtLayout::displayArea.rect();
+}
+
+void StatusCaption::paint (juce::Graphics& g, AudioProblem p, float pulse)
+{
+    if (p == AudioProblem::none)
+        return;
+
+    const auto glow = juce::Colour (0xffff4a12).withAlpha (0.12f + 0.18f * pulse);
+    g.setGradientFill (juce::ColourGradient (glow, 1243.0f, 672.0f, glow.withAlpha (0.0f), 1440.0f, 672.0f, true));
+    g.fillEllipse (1040.0f, 570.0f, 406.0f, 220.0f);
+
+    const auto text = juce::String (caption (p));
+    const auto box = juce::Rectangle<float> (1070.0f, 624.0f, 346.0f, 72.0f);
+    g.setFont (comicFont (text.length() > 12 ? 50.0f : 62.0f));
+    g.setColour (juce::Colour (0xff1c0503));
+    g.drawText (text, box.translated (3.0f, 4.0f), juce::Justification::centred, false);
+    g.setColour (juce::Colour (0xffff4d1a).interpolatedWith (juce::Colour (0xffffb347), pulse));
+    g.drawText (text, box, juce::Justification::centred, false);
+
+    const auto line = juce::Rectangle<float> (1070.0f, 700.0f, 346.0f, 36.0f);
+    g.setFont (comicFont (27.0f));
+    g.setColour (juce::Colour (0xff1c0503));
+    g.drawText (hint (p), line.translated (2.0f, 2.0f), juce::Justification::centred, false);
+    g.setColour (palette::paper.withAlpha (0.9f));
+    g.drawText (hint (p), line, juce::Justification::centred, false);
+}
+
+} // namespace kerpow::ui

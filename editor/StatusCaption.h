@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace kerpow::ui
+{
+
+// What keeps the standalone silent, most basic first.
+enum class AudioProblem
+{
+    none,
+    noDevice,   // no audio device is open
+    inputMuted, // the feedback guard silences the input
+    noInput     // the device runs but nothing has arrived on the chosen input for a while
+};
+
+// The caption the mouth shows in place of the meter when the standalone cannot make sound, and
+// what a click on it does. Plain state updated once per frame and painted in art pixels, so the
+// rules can be tested without a window. Plug-in hosts never see one. Message thread.
+class StatusCaption
+{
+public:
+    static constexpr double noInputSeconds = 4.0;  // silence on the input before it is called out
+    static constexpr float silentInputDb = -90.0f; // peaks below this count as nothing
+
+    // What the editor sees in one frame.
+    struct Observation
+    {
+        bool standalone = false;    // only the standalone app reports its device
+        bool deviceOpen = true;
+        bool inputMuted = false;
+        bool audioRunning = false;  // audio blocks are arriving
+        float inputPeakDb = -100.0f; // the input's peak since the last frame, dBFS
+    };
+
+    // Takes one frame's observation at nowSeconds and returns the problem to show.
+    AudioProblem update (const Observation& observation, double nowSeconds) noexcept;
+
+    AudioProblem getProblem() const noexcept { return problem; }
+
+    // "NO AUDIO DEVICE", "INPUT MUTED", "NO INPUT"; empty for none.
+    static const char* caption (AudioProblem problem) noexcept;
+    // What a click does, as the line under the caption says it.
+    static const char* hint (AudioProblem problem) noexcept;
+    // True when the cure is unmuting, false when it is the audio settings.
+    static bool clickUnmutes (AudioProblem problem) noexcept { return problem == AudioProblem::inputMuted; }
+
+    // The display area inside the mouth, art pixels.
+    static juce::Rectangle<float> area() noexcept;
+
+    // Draws the caption and its hint into the mouth; pulse (0..1) brightens the caption.
+    static void paint (juce::Graphics& g, AudioProblem problem, float pulse);
+
+private:
+    AudioProblem problem = AudioProblem::none;
+    double lastHeard = -1.0; // seconds; the last frame with input, or without a reason to expect it
+};
+
+} // namespace kerpow::ui

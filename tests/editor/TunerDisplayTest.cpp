@@ -1,0 +1,126 @@
+#include "editor/ArtLayout.h"
+#include "editor/KerpowAudioProcessorEditor.h"
+#include "editor/TunerDisplay.h"
+#include "processor/KerpowAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+using kerpow::TunerReading;
+using kerpow::ui::TunerDisplay;
+
+// The needle swings to the reading's side in proportion (full scale at 50 cents), glides
+// rather than jumps, and settles back to the middle when the string stops.
+TEST (TunerDisplay, NeedleFollowsTheCentsAndRestsWhenTheNoteGoes)
+{
+    TunerDisplay display;
+    const TunerReading sharp { true, 40, 25.0f, 83.6f };
+    display.update (sharp, 1.0f / 60.0f);
+    EXPECT_GT (display.getNeedleDegrees(), 0.0f);
+    EXPECT_LT (display.getNeedleDegrees(), 10.0f) << "glides, does not jump";
+
+    for (int frame = 0; frame < 60; ++frame)
+        display.update (sharp, 1.0f / 60.0f);
+    EXPECT_NEAR (display.getNeedleDegrees(), 0.5f * TunerDisplay::fullScaleDegrees, 0.1f);
+    EXPECT_EQ (display.getReading().midiNote, 40);
+
+    for (int frame = 0; frame < 60; ++frame)
+        display.update ({ true, 40, -80.0f, 0.0f }, 1.0f / 60.0f);
+    EXPECT_NEAR (display.getNeedleDegrees(), -TunerDisplay::fullScaleDegrees, 0.1f) << "pinned at the end of the scale";
+
+    for (int frame = 0; frame < 120; ++frame)
+        display.update ({}, 1.0f / 60.0f);
+    EXPECT_NEAR (display.getNeedleDegrees(), 0.0f, 0.1f);
+    EXPECT_EQ (display.getReading().midiNote, 40) << "the last note stays while it fades";
+}
+
+namespace
+{
+class TunerInTheEditor : public ::testing::Test
+{
+protected:
+    std::unique_ptr<KerpowAudioProcessorEditor> open()
+    {
+        return std::unique_ptr<KerpowAudioProcessorEditor> (
+            dynamic_cast<KerpowAudioProcessorEditor*> (processor.createEditor()));
+    }
+
+    static juce::Button* button (juce::Component& editor, const juce::String& name)
+    {
+        for (auto* child : editor.getChildren())
+            if (child->getName() == name)
+                return dynamic_cast<juce::Button*> (child);
+        return nullptr;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    KerpowAudioProcessor processor;
+};
+} // namespace
+
+// A click on the mouth shows the tuner and a second click returns; a channel button returns
+// too, as does a channel change from the host and closing the window: the output is never left
+// muted behind a tuner nobody can see.
+TEST_F (TunerInTheEditor, TheMouthTogglesItAndEveryWayOutUnmutes)
+{
+    auto editor = open();
+    auto* mouth = button (*editor, "Tuner");
+    ASSERT_NE (mouth, nullptr);
+    const auto scale = editor->getArtScale();
+    EXPECT_EQ (mouth->getBounds(), (kerpow::ui::ArtLayout::displayArea.rect() * scale).getSmallestIntegerContainer());
+
+    mouth->onClick();
+    EXPECT_TRUE (processor.tuner.isShowing());
+    mouth->onClick();
+    EXPECT_FALSE (processor.tuner.isShowing());
+
+    mouth->onClick();
+    button (*editor, "Clean")->onClick();
+    EXPECT_FALSE (processor.tuner.isShowing()) << "a channel button returns";
+
+    double now = 1000.0;
+    editor->advanceFrame (now);
+    mouth->onClick();
+    processor.apvts.getRawParameterValue ("mode")->store (1.0f);
+    editor->advanceFrame (now += 0.02);
+    EXPECT_FALSE (processor.tuner.isShowing()) << "a channel change from the host returns";
+
+    mouth->onClick();
+    editor.reset();
+    EXPECT_FALSE (processor.tuner.isShowing()) << "closing the window returns";
+}
+
+// While the tuner shows, the mouth draws the tuner instead of the meter; the frames feed it the
+// tuner's readings, a rate change in between included.
+TEST_F (TunerInTheEditor, FramesFeedTheDisplayAcrossARateChange)
+{
+    processor.setPlayConfigDetails (1, 2, 48000.0, 480);
+    processor.prepareToPlay (48000.0, 480);
+    auto editor = open();
+    button (*editor, "Tuner")->onClick();
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    double now = 1000.0;
+    int sample = 0;
+    const auto play = [&] (double rate, int frames)
+    {
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            for (int i = 0; i < 480; ++i, ++sample)
+                buffer.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * sample / rate));
+            processor.processBlock (buffer, midi);
+            editor->advanceFrame (now += 1.0 / 60.0);
+        }
+    };
+    play (48000.0, 30);
+    EXPECT_EQ (editor->getTunerDisplay().getReading().midiNote, 45);
+
+    processor.prepareToPlay (96000.0, 480);
+    play (96000.0, 40);
+    EXPECT_EQ (editor->getTunerDisplay().getReading().midiNote, 45);
+    EXPECT_NEAR (editor->getTunerDisplay().getReading().cents, 0.0f, 1.0f);
+    EXPECT_TRUE (processor.tuner.isShowing());
+
+    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_TRUE (picture.isValid());
+}
