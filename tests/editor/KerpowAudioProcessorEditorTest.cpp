@@ -276,3 +276,26 @@ TEST_F (EditorWindow, OpeningAndClosingRepeatedlyLeaksNothing)
     const auto after = mallinfo2().uordblks;
     EXPECT_LT ((long long) after - (long long) before, 64 * 1024) << "bytes still held after 20 editors";
 }
+
+// The link opens the credits panel over the whole window; it follows every resize, and a second
+// click on the link while it is open adds no second panel.
+TEST_F (EditorWindow, TheCreditsPanelCoversTheWindowThroughResizes)
+{
+    const auto editor = open();
+    auto* link = child<juce::Button> (*editor, "Licence");
+    ASSERT_NE (link, nullptr);
+    link->onClick();
+    auto* panel = editor->getCreditsPanel();
+    ASSERT_NE (panel, nullptr);
+    for (const auto width : { 720, 1536, 1000, 960 })
+    {
+        editor->setSize (width, juce::roundToInt (width / ArtLayout::aspectRatio));
+        EXPECT_EQ (panel->getBounds(), editor->getLocalBounds()) << width;
+        EXPECT_TRUE (panel->getLocalBounds().contains (panel->getCardBounds())) << width;
+    }
+    link->onClick();
+    EXPECT_EQ (editor->getCreditsPanel(), panel);
+    for (const auto* name : { "Clean", "Heavy", "Licence", "Tuner" })
+        EXPECT_GT (editor->getIndexOfChildComponent (panel), editor->getIndexOfChildComponent (child<juce::Button> (*editor, name)))
+            << "above " << name;
+}
