@@ -1,9 +1,13 @@
 #include "neural/ModelLoader.h"
 
+#include "neural/ModelLimits.h"
 #include "neural/Version.h"
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace neural
 {
@@ -51,53 +55,86 @@ std::optional<double> optionalNumber (const nlohmann::json& metadata, const char
         return std::nullopt;
     return found->get<double>();
 }
-} // namespace
 
-ModelFileData parseModelFile (const nlohmann::json& json)
+// Refuses a document nested deeper than the loader supports. Walks without recursion, so that a
+// file of 75,000 nested arrays is refused here instead of overflowing the stack in a copy or in
+// the nested model's parse.
+void checkNesting (const nlohmann::json& document)
 {
-    ModelFileData data;
+    std::vector<std::pair<const nlohmann::json*, int>> pending { { &document, 1 } };
+    while (! pending.empty())
+    {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (! value->is_structured())
+            continue;
+        if (depth > limits::maxNestingDepth)
+            throw std::runtime_error ("Model file nests arrays and objects more than " + std::to_string (limits::maxNestingDepth)
+                                      + " levels deep");
+        for (const auto& element : *value)
+            if (element.is_structured())
+                pending.emplace_back (&element, depth + 1);
+    }
+}
 
-    const auto version = requiredKey (json, "version").get<std::string>();
-    verifyConfigVersion (version);
+// The top level of a model file, read in place: the config and metadata stay where they are in the
+// document, so a nested condition model is never copied once per level.
+struct FileView
+{
+    std::string version;
+    std::string architecture;
+    const nlohmann::json* config = nullptr;
+    const nlohmann::json* metadata = nullptr; // null when absent
+    std::vector<float> weights;
+    double expectedSampleRate = -1.0;
+};
 
-    data.config = requiredKey (json, "config");
+FileView viewModelFile (const nlohmann::json& json)
+{
+    checkNesting (json);
+    FileView view;
+
+    view.version = requiredKey (json, "version").get<std::string>();
+    verifyConfigVersion (view.version);
+
+    view.config = &requiredKey (json, "config");
 
     if (json.is_object() && ! json.contains ("weights"))
         throw std::runtime_error ("Corrupted model file is missing weights.");
-    data.weights = json["weights"].get<std::vector<float>>();
+    view.weights = json["weights"].get<std::vector<float>>();
 
-    data.version = version;
-    data.architecture = requiredKey (json, "architecture").get<std::string>();
+    view.architecture = requiredKey (json, "architecture").get<std::string>();
 
     if (json.contains ("metadata"))
-        data.metadata = json["metadata"];
+        view.metadata = &json["metadata"];
 
     if (json.contains ("sample_rate"))
-        data.expectedSampleRate = json["sample_rate"].get<double>();
+        view.expectedSampleRate = json["sample_rate"].get<double>();
 
-    return data;
+    return view;
 }
 
-std::unique_ptr<DSP> createModelFromData (ModelFileData data)
+std::unique_ptr<DSP> createModel (const std::string& version, const std::string& architecture, const nlohmann::json& configJson,
+                                  const nlohmann::json* metadata, std::vector<float> weights, double expectedSampleRate)
 {
-    verifyConfigVersion (data.version);
+    verifyConfigVersion (version);
 
     std::optional<double> loudness, inputLevel, outputLevel;
-    if (data.metadata.is_object())
+    if (metadata != nullptr && metadata->is_object())
     {
-        loudness = optionalNumber (data.metadata, "loudness");
-        inputLevel = optionalNumber (data.metadata, "input_level_dbu");
-        outputLevel = optionalNumber (data.metadata, "output_level_dbu");
+        loudness = optionalNumber (*metadata, "loudness");
+        inputLevel = optionalNumber (*metadata, "input_level_dbu");
+        outputLevel = optionalNumber (*metadata, "output_level_dbu");
     }
 
-    const ConfigParser* parser = ConfigParserRegistry::instance().find (data.architecture);
+    const ConfigParser* parser = ConfigParserRegistry::instance().find (architecture);
     if (parser == nullptr)
-        throw std::runtime_error ("No config parser registered for architecture: " + data.architecture);
+        throw std::runtime_error ("No config parser registered for architecture: " + architecture);
 
-    std::unique_ptr<ModelConfig> config = (*parser) (data.config, data.expectedSampleRate);
+    std::unique_ptr<ModelConfig> config = (*parser) (configJson, expectedSampleRate);
     if (config == nullptr)
-        throw std::runtime_error ("Config parser for architecture " + data.architecture + " returned no configuration");
-    std::unique_ptr<DSP> model = config->create (std::move (data.weights), data.expectedSampleRate);
+        throw std::runtime_error ("Config parser for architecture " + architecture + " returned no configuration");
+    std::unique_ptr<DSP> model = config->create (std::move (weights), expectedSampleRate);
 
     if (loudness)
         model->setLoudness (*loudness);
@@ -107,10 +144,35 @@ std::unique_ptr<DSP> createModelFromData (ModelFileData data)
         model->setOutputLevel (*outputLevel);
     return model;
 }
+} // namespace
+
+ModelFileData parseModelFile (const nlohmann::json& json)
+{
+    auto view = viewModelFile (json);
+    ModelFileData data;
+    data.version = std::move (view.version);
+    data.architecture = std::move (view.architecture);
+    data.config = *view.config;
+    if (view.metadata != nullptr)
+        data.metadata = *view.metadata;
+    data.weights = std::move (view.weights);
+    data.expectedSampleRate = view.expectedSampleRate;
+    return data;
+}
+
+std::unique_ptr<DSP> createModelFromData (ModelFileData data)
+{
+    checkNesting (data.config);
+    checkNesting (data.metadata);
+    return createModel (data.version, data.architecture, data.config, &data.metadata, std::move (data.weights),
+                        data.expectedSampleRate);
+}
 
 std::unique_ptr<DSP> loadModel (const nlohmann::json& json)
 {
-    return createModelFromData (parseModelFile (json));
+    auto view = viewModelFile (json);
+    return createModel (view.version, view.architecture, *view.config, view.metadata, std::move (view.weights),
+                        view.expectedSampleRate);
 }
 
 } // namespace neural

@@ -1,9 +1,12 @@
 #include "neural/Version.h"
 
+#include "neural/ModelLimits.h"
+
 #include <iostream>
 #include <mutex>
 #include <regex>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -81,8 +84,9 @@ Version parseVersion (const std::string& version)
 
 VersionSupport CoreVersionSupportChecker::checkVersion (const std::string& version) const
 {
+    // The regular expression engine recurses per character: 60,000 digits overflow the stack.
     static const std::regex form (R"(^\d+\.\d+\.\d+$)", std::regex::ECMAScript);
-    if (! std::regex_match (version, form))
+    if (version.size() > limits::maxVersionLength || ! std::regex_match (version, form))
         return VersionSupport::Unsupported;
 
     const Version v = parseVersion (version);
@@ -107,7 +111,12 @@ void verifyConfigVersion (const std::string& version)
     }
 
     if (support == VersionSupport::Unsupported)
-        throw std::runtime_error ("Model config is an unsupported version " + version + ".");
+    {
+        const auto shown = version.size() > limits::maxVersionLength
+                               ? version.substr (0, limits::maxVersionLength) + "... (" + std::to_string (version.size()) + " characters)"
+                               : version;
+        throw std::runtime_error ("Model config is an unsupported version " + shown + ".");
+    }
 
     if (support == VersionSupport::Partial)
         std::cerr << "Model config is a partially-supported version " << version << ". Continuing with partial support."

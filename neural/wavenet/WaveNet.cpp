@@ -1,5 +1,8 @@
 #include "neural/wavenet/WaveNet.h"
 
+#include "neural/ModelLimits.h"
+#include "neural/wavenet/ModelSize.h"
+
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -19,15 +22,42 @@ int outputChannelsOf (const std::vector<LayerArrayParams>& arrays, bool withHead
     return withHead && head ? head->out_channels : arrays.back().head_size;
 }
 
-// 2^20 frames: about 22 seconds at 48 kHz.
-constexpr std::int64_t maxConvolutionReach = std::int64_t { 1 } << 20;
-
 template <typename... Parts>
 [[noreturn]] void fail (const Parts&... parts)
 {
     std::ostringstream message;
     (message << ... << parts);
     throw std::runtime_error (message.str());
+}
+
+// Counts what the configuration asks for before any layer allocates: a file of a few hundred
+// bytes must not make the loader allocate gigabytes just to find that its weights run short.
+void checkSize (const std::vector<LayerArrayParams>& arrays, const HeadParams* head, std::size_t provided)
+{
+    ModelSize size;
+    std::optional<size_t> pastCeiling; // the part that took the floats past the ceiling; arrays.size() for the head
+    for (size_t i = 0; i < arrays.size(); ++i)
+    {
+        size.addLayerArray (arrays[i]);
+        if (! pastCeiling && size.getFloats() > limits::maxModelFloats)
+            pastCeiling = i;
+    }
+    if (head != nullptr)
+    {
+        size.addHead (*head);
+        if (! pastCeiling && size.getFloats() > limits::maxModelFloats)
+            pastCeiling = arrays.size();
+    }
+    size.addWeights (1); // the final scale
+
+    if (size.getWeights() > static_cast<std::int64_t> (provided))
+        fail ("Weight mismatch: provided ", provided, " weights, but the model expects ", size.getWeights(), ".");
+    if (pastCeiling && *pastCeiling < arrays.size())
+        fail ("WaveNet: with layers[", *pastCeiling, "] the model needs more than the supported ", limits::maxModelFloats,
+              " floats of weights and history (from its channels, bottleneck, kernel sizes and dilations)");
+    if (pastCeiling)
+        fail ("WaveNet: with its head the model needs more than the supported ", limits::maxModelFloats,
+              " floats of weights and history (from the head's channels and kernel_sizes)");
 }
 } // namespace
 
@@ -60,6 +90,8 @@ WaveNet::WaveNet (int in_channels,
     if (condition_dsp && condition_dsp->getNumInputChannels() != in_channels)
         fail ("input channels of WaveNet (", in_channels, ") don't match input channels of condition DSP (",
               condition_dsp->getNumInputChannels(), "!\n");
+
+    checkSize (layer_array_params, with_head && headParams ? &*headParams : nullptr, weights.size());
 
     const int lastHeadSize = layer_array_params.back().head_size;
     if (with_head)
@@ -113,14 +145,6 @@ WaveNet::WaveNet (int in_channels,
     }
 
     setWeights (weights);
-
-    // Every history is sized by its reach at reset; refuse reaches no real model has rather than
-    // overflow or exhaust memory there.
-    forEachStatefulConv ([] (const Conv1D& conv) {
-        const auto reach = std::int64_t { conv.getKernelSize() - 1 } * std::int64_t { conv.getDilation() };
-        if (reach > maxConvolutionReach)
-            fail ("WaveNet: a convolution reaches back ", reach, " frames, more than the supported ", maxConvolutionReach);
-    });
 
     std::int64_t warmUpSamples = condition_dsp ? condition_dsp->warmUpSampleCount() : 1;
     for (const auto& array : layer_arrays)

@@ -1,8 +1,11 @@
 #include "neural/wavenet/WaveNetConfig.h"
 
+#include "neural/JsonIntegers.h"
+#include "neural/ModelLimits.h"
 #include "neural/wavenet/WaveNet.h"
 #include "neural/wavenet/SpecialisedForms.h"
 
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +19,12 @@ using nlohmann::json;
 using activations::ActivationConfig;
 using activations::ActivationType;
 using activations::parseActivationConfig;
+using limits::maxChannels;
+
+// Kernel sizes and dilations only have to be representable here; what they make a convolution
+// reach is checked against the model's ceilings before anything is allocated.
+constexpr int maxKernelSize = static_cast<int> (limits::maxConvolutionReach) + 1;
+constexpr int maxDilation = std::numeric_limits<int>::max();
 
 template <typename... Parts>
 std::string concat (const Parts&... parts)
@@ -60,7 +69,7 @@ FiLMParams parseFiLM (const json& layer, const char* key)
     FiLMParams params;
     params.active = found->value ("active", true);
     params.shift = found->value ("shift", true);
-    params.groups = found->value ("groups", 1);
+    params.groups = readOptionalInteger (*found, "groups", 1, 0, maxChannels);
     return params;
 }
 
@@ -80,19 +89,19 @@ HeadShape parseArrayHead (const json& layer, int index)
         const auto& head = layer["head"];
         if (! head.is_object())
             failLayer (index, "'head' must be a JSON object");
-        shape.size = head.at ("out_channels").get<int>();
-        shape.kernelSize = head.at ("kernel_size").get<int>();
+        shape.size = readInteger (head, "out_channels", 0, maxChannels);
+        shape.kernelSize = readInteger (head, "kernel_size", 0, maxKernelSize);
         if (shape.kernelSize < 1)
             failLayer (index, "head.kernel_size must be >= 1");
         shape.bias = head.at ("bias").get<bool>();
-        shape.dilation = head.value ("head_dilation", 1);
+        shape.dilation = readOptionalInteger (head, "head_dilation", 1, 0, maxDilation);
         return shape;
     }
 
     // Legacy form: a 1x1 head described by two top-level keys.
     if (! layer.contains ("head_size"))
         failLayer (index, "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
-    shape.size = layer.at ("head_size").get<int>();
+    shape.size = readInteger (layer, "head_size", 0, maxChannels);
     shape.bias = layer.at ("head_bias").get<bool>();
     return shape;
 }
@@ -106,14 +115,14 @@ std::vector<int> parseKernelSizes (const json& layer, int index, size_t count)
     if (! single && ! perLayer)
         failLayer (index, "either kernel_size (int) or kernel_sizes (array) must be provided");
     if (single)
-        return std::vector<int> (count, layer["kernel_size"].get<int>());
+        return std::vector<int> (count, readInteger (layer, "kernel_size", 0, maxKernelSize));
 
     const auto& sizes = layer["kernel_sizes"];
     if (! sizes.is_array())
         failLayer (index, "kernel_sizes must be an array");
     if (sizes.size() != count)
         failLayer (index, "kernel_sizes array size (", sizes.size(), ") must match dilations size (", count, ")");
-    return sizes.get<std::vector<int>>();
+    return readIntegers (layer, "kernel_sizes", 0, maxKernelSize);
 }
 
 std::vector<ActivationConfig> parseActivations (const json& layer, int index, size_t count)
@@ -194,24 +203,24 @@ Gating parseGating (const json& layer, int index, size_t count)
 
 LayerArrayParams parseLayerArrayParams (const json& layer, int index)
 {
-    const int groupsInput = layer.value ("groups_input", 1);
-    const int groupsInputMixin = layer.value ("groups_input_mixin", 1);
-    const int channels = layer.at ("channels").get<int>();
-    const int bottleneck = layer.value ("bottleneck", channels);
+    const int groupsInput = readOptionalInteger (layer, "groups_input", 1, 0, maxChannels);
+    const int groupsInputMixin = readOptionalInteger (layer, "groups_input_mixin", 1, 0, maxChannels);
+    const int channels = readInteger (layer, "channels", 0, maxChannels);
+    const int bottleneck = readOptionalInteger (layer, "bottleneck", channels, 0, maxChannels);
 
     Layer1x1Params layer1x1 { true, 1 };
     if (isPresent (layer, "layer1x1"))
     {
         const auto& settings = layer["layer1x1"];
         layer1x1.active = settings.at ("active").get<bool>();
-        layer1x1.groups = settings.at ("groups").get<int>();
+        layer1x1.groups = readInteger (settings, "groups", 0, maxChannels);
     }
 
-    const int inputSize = layer.at ("input_size").get<int>();
-    const int conditionSize = layer.at ("condition_size").get<int>();
+    const int inputSize = readInteger (layer, "input_size", 0, maxChannels);
+    const int conditionSize = readInteger (layer, "condition_size", 0, maxChannels);
     const auto head = parseArrayHead (layer, index);
 
-    auto dilations = layer.at ("dilations").get<std::vector<int>>();
+    auto dilations = readIntegers (layer, "dilations", 0, maxDilation);
     const auto count = dilations.size();
     auto kernelSizes = parseKernelSizes (layer, index, count);
     auto activationConfigs = parseActivations (layer, index, count);
@@ -222,8 +231,8 @@ LayerArrayParams parseLayerArrayParams (const json& layer, int index)
     {
         const auto& settings = layer["head1x1"];
         head1x1.active = settings.at ("active").get<bool>();
-        head1x1.out_channels = settings.at ("out_channels").get<int>();
-        head1x1.groups = settings.at ("groups").get<int>();
+        head1x1.out_channels = readInteger (settings, "out_channels", 0, maxChannels);
+        head1x1.groups = readInteger (settings, "groups", 0, maxChannels);
     }
 
     const auto convPre = parseFiLM (layer, "conv_pre_film");
@@ -269,7 +278,7 @@ std::unique_ptr<WaveNetConfig> parseWaveNetConfig (const json& config, double ex
 
     result->with_head = isPresent (config, "head");
     result->head_scale = config.at ("head_scale").get<float>();
-    result->in_channels = config.value ("in_channels", 1);
+    result->in_channels = readOptionalInteger (config, "in_channels", 1, 0, maxChannels);
 
     if (result->layer_arrays.empty())
         throw std::runtime_error ("WaveNet config requires at least one layer array");
@@ -281,14 +290,14 @@ std::unique_ptr<WaveNetConfig> parseWaveNetConfig (const json& config, double ex
         params.in_channels = result->layer_arrays.back().head_size;
         if (isPresent (head, "in_channels"))
         {
-            const int given = head["in_channels"].get<int>();
+            const int given = readInteger (head, "in_channels", 0, maxChannels);
             if (given != params.in_channels)
                 throw std::runtime_error (concat ("WaveNet config: head.in_channels (", given,
                                                   ") must equal last layer's head_size (", params.in_channels, ")"));
         }
-        params.channels = head.at ("channels").get<int>();
-        params.out_channels = head.at ("out_channels").get<int>();
-        params.kernel_sizes = head.at ("kernel_sizes").get<std::vector<int>>();
+        params.channels = readInteger (head, "channels", 0, maxChannels);
+        params.out_channels = readInteger (head, "out_channels", 0, maxChannels);
+        params.kernel_sizes = readIntegers (head, "kernel_sizes", 0, maxKernelSize);
         params.activation = parseActivationConfig (head.at ("activation"));
         if (params.kernel_sizes.empty())
             throw std::runtime_error ("WaveNet config: head.kernel_sizes must be non-empty");

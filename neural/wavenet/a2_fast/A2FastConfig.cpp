@@ -1,5 +1,6 @@
 #include "neural/wavenet/a2_fast/A2FastConfig.h"
 
+#include "neural/JsonIntegers.h"
 #include "neural/wavenet/a2_fast/A2FastModel.h"
 
 #include <cmath>
@@ -102,14 +103,14 @@ bool hasA2Projections (const json& layer)
     const auto layer1x1 = layer.find ("layer1x1");
     if (layer1x1 == layer.end() || ! layer1x1->is_object())
         return false;
-    if (! layer1x1->value ("active", false) || layer1x1->value ("groups", 1) != 1)
+    if (! layer1x1->value ("active", false) || integerOr (*layer1x1, "groups", 1) != 1)
         return false;
 
     const auto head = layer.find ("head");
     if (head == layer.end() || ! head->is_object())
         return false;
-    return head->value ("out_channels", 0) == 1 && head->value ("kernel_size", 0) == headTaps
-           && head->value ("head_dilation", 1) == 1 && head->value ("bias", false);
+    return integerOr (*head, "out_channels", 0) == 1 && integerOr (*head, "kernel_size", 0) == headTaps
+           && integerOr (*head, "head_dilation", 1) == 1 && head->value ("bias", false);
 }
 
 const char* const filmKeys[] = { "conv_pre_film",         "conv_post_film",       "input_mixin_pre_film",
@@ -134,13 +135,14 @@ bool is_a2_shape (const json& config, std::int32_t& channels)
     const auto scale = config.find ("head_scale");
     if (scale == config.end() || ! scale->is_number())
         return false;
-    if (config.value ("in_channels", 1) != 1)
+    if (integerOr (config, "in_channels", 1) != 1)
         return false;
 
-    if (layer.value ("input_size", 0) != 1 || layer.value ("condition_size", 0) != 1)
+    // Probed without conversion: an integer key holding 4.4e85 simply is not this shape.
+    if (integerOr (layer, "input_size", 0) != 1 || integerOr (layer, "condition_size", 0) != 1)
         return false;
-    const int width = layer.value ("channels", 0);
-    if (width != layer.value ("bottleneck", 0) || (width != 3 && width != 8))
+    const auto width = integerOr (layer, "channels", 0);
+    if (width != integerOr (layer, "bottleneck", 0) || (width != 3 && width != 8))
         return false;
 
     if (! equalsIntegerTable (layer, "kernel_sizes", kernelSizes) || ! equalsIntegerTable (layer, "dilations", dilations))
@@ -152,12 +154,12 @@ bool is_a2_shape (const json& config, std::int32_t& channels)
         if (! isInactiveFiLM (layer, key))
             return false;
 
-    if (layer.value ("groups_input", 1) != 1 || layer.value ("groups_input_mixin", 1) != 1)
+    if (integerOr (layer, "groups_input", 1) != 1 || integerOr (layer, "groups_input_mixin", 1) != 1)
         return false;
     if (! isAbsentOrNull (layer, "slimmable"))
         return false;
 
-    channels = width;
+    channels = static_cast<std::int32_t> (*width);
     return true;
 }
 

@@ -1,8 +1,11 @@
 #include "neural/wavenet/slimmable/SlimmableWavenetConfig.h"
 
+#include "neural/JsonIntegers.h"
+#include "neural/ModelLimits.h"
 #include "neural/wavenet/WaveNetConfig.h"
 #include "neural/wavenet/slimmable/SlimmableWavenet.h"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -35,7 +38,10 @@ std::vector<std::int32_t> allowedChannels (const json& slimmable, int channels)
         if (! kwargs.is_object())
             throw std::runtime_error ("SlimmableWavenet: 'kwargs' must be a JSON object");
         if (! isAbsentOrNull (kwargs, "allowed_channels"))
-            return kwargs["allowed_channels"].get<std::vector<std::int32_t>>();
+        {
+            const auto listed = readIntegers (kwargs, "allowed_channels", std::numeric_limits<int>::min(), limits::maxChannels);
+            return std::vector<std::int32_t> (listed.begin(), listed.end());
+        }
     }
 
     std::vector<std::int32_t> all;

@@ -112,7 +112,6 @@ TEST (A2FastShape, WrongTypesReadWithADefaultAreTypeErrors)
     const std::vector<std::pair<const char*, std::function<void (json&)>>> edits {
         { "type a number", [] (json& c) { layerOf (c)["activation"][0]["type"] = 4; } },
         { "negative_slope a string", [] (json& c) { layerOf (c)["activation"][0]["negative_slope"] = "0.01"; } },
-        { "layer1x1 groups a string", [] (json& c) { layerOf (c)["layer1x1"]["groups"] = "1"; } },
     };
     for (const auto& [name, edit] : edits)
     {
@@ -120,6 +119,27 @@ TEST (A2FastShape, WrongTypesReadWithADefaultAreTypeErrors)
         edit (config);
         std::int32_t width = 0;
         EXPECT_THROW (is_a2_shape (config, width), json::type_error) << name;
+    }
+}
+
+// Integer keys are probed without conversion: a value that is no exact integer is simply not the
+// shape (the general parser then names it), never a cast with undefined behaviour or truncation.
+TEST (A2FastShape, IntegerKeysHoldingNoIntegerAreNotTheShape)
+{
+    const std::vector<std::pair<const char*, std::function<void (json&)>>> edits {
+        { "layer1x1 groups a string", [] (json& c) { layerOf (c)["layer1x1"]["groups"] = "1"; } },
+        { "channels 4.4e85", [] (json& c) { layerOf (c)["channels"] = 4.4e85; layerOf (c)["bottleneck"] = 4.4e85; } },
+        { "channels 2^32 + 3, once read as 3", [] (json& c) { layerOf (c)["channels"] = 4294967299u; layerOf (c)["bottleneck"] = 4294967299u; } },
+        { "input size 1.5", [] (json& c) { layerOf (c)["input_size"] = 1.5; } },
+        { "head kernel size null", [] (json& c) { layerOf (c)["head"]["kernel_size"] = nullptr; } },
+    };
+    for (const auto& [name, edit] : edits)
+    {
+        auto config = a2Config (3);
+        edit (config);
+        std::int32_t width = -1;
+        EXPECT_FALSE (is_a2_shape (config, width)) << name;
+        EXPECT_EQ (width, -1) << name;
     }
 }
 

@@ -75,10 +75,14 @@ std::function<void()> parse (const json& config, double sampleRate = -1.0)
     return [=] { parseWaveNetConfig (config, sampleRate); };
 }
 
-// Parses and builds the model; the weights (none) only matter once every shape check passed.
+// More weights than any shape here reads: a model refuses too few weights before it builds a
+// layer, so the shape checks only speak when the weights do not run short.
+const std::vector<float> ampleWeights (100000, 0.0f);
+
+// Parses and builds the model.
 std::function<void()> build (const json& config, double sampleRate = -1.0)
 {
-    return [=] { parseWaveNetConfig (config, sampleRate)->create ({}, sampleRate); };
+    return [=] { parseWaveNetConfig (config, sampleRate)->create (ampleWeights, sampleRate); };
 }
 
 // The parser fills its records consistently; these build from records made by hand.
@@ -101,7 +105,7 @@ HeadParams headParams (int inChannels, std::vector<int> kernelSizes)
 
 std::function<void()> waveNet (std::vector<LayerArrayParams> arrays, bool withHead, std::optional<HeadParams> head)
 {
-    return [=] { WaveNet (1, arrays, 1.0f, withHead, head, {}, nullptr, -1.0); };
+    return [=] { WaveNet (1, arrays, 1.0f, withHead, head, ampleWeights, nullptr, -1.0); };
 }
 
 std::function<void()> loadEmbeddedShapeWith (size_t weightCount)
@@ -172,7 +176,7 @@ std::vector<Case> modelCases()
         { "one weight too many", loadEmbeddedShapeWith (13803), Kind::runtimeError,
           "Weight mismatch: assigned 13802 weights, but 13803 were provided." },
         { "one weight too few", loadEmbeddedShapeWith (13801), Kind::runtimeError,
-          "Weight mismatch: provided 13801 weights, but the model expects more." },
+          "Weight mismatch: provided 13801 weights, but the model expects 13802." },
 
         // Shapes that would make one array read rows another does not have.
         { "condition is the input", build (configOf ({ withKeys (smallArray(), { { "condition_size", 2 } }) })),
