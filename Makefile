@@ -1,6 +1,6 @@
 # make run   builds and launches the standalone app
 # make test  builds everything and runs every test
-# Both install missing Debian packages first and share one build folder.
+# Both install missing Debian packages (and the tests' locales) first and share one build folder.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
@@ -17,6 +17,7 @@ all: build
 
 setup:
 	@tools/setup/install-deps.sh
+	@tools/setup/install-locales.sh
 
 # The asset tools' extra packages (training, capture, artwork); not needed to build or test.
 tools-setup: setup

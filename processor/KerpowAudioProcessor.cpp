@@ -1,7 +1,9 @@
 #include "processor/KerpowAudioProcessor.h"
 
 #include "editor/KerpowAudioProcessorEditor.h"
+#include "processor/SavedStateGuard.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -33,15 +35,20 @@ float finiteOr (float value, float fallback) noexcept
 }
 
 // The learned level as a number, or NaN (which the learner's mailbox treats as empty) for any
-// text that is not one.
+// text that is not one. Read with from_chars, which ignores the process locale: a host running
+// with a decimal comma must still read the "-20.5" that any build wrote.
 float parseLevel (const juce::var& value)
 {
     if (value.isDouble() || value.isInt() || value.isInt64())
         return static_cast<float> (static_cast<double> (value));
     const auto text = value.toString().trim().toStdString();
-    char* end = nullptr;
-    const double parsed = std::strtod (text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
+    const char* first = text.c_str();
+    const char* const last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    double parsed = 0.0;
+    const auto [end, error] = std::from_chars (first, last, parsed);
+    if (text.empty() || error != std::errc() || end != last)
         return std::numeric_limits<float>::quiet_NaN();
     return static_cast<float> (parsed);
 }
@@ -192,7 +199,7 @@ void KerpowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = SavedStateGuard::parse (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 

@@ -1,6 +1,11 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include "processor/SavedStateGuard.h"
+
+#include <clocale>
+#include <cstdint>
 #include <random>
+#include <string>
 
 using kerpow::test::ProcessorTest;
 
@@ -11,6 +16,24 @@ juce::MemoryBlock saveState (KerpowAudioProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
+}
+
+// JUCE's binary wrapper around any text: the tag, the text length, the text and a NUL.
+juce::MemoryBlock wrapped (const std::string& text, std::uint32_t declaredLength)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt (static_cast<int> (declaredLength));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::MemoryBlock wrapped (const std::string& text)
+{
+    return wrapped (text, static_cast<std::uint32_t> (text.size()));
 }
 
 juce::MemoryBlock stateFromXml (const juce::String& xmlText)
@@ -155,4 +178,83 @@ TEST_F (ProcessorTest, NonsenseValuesInAValidStateNeverReachTheAudio)
     }
     EXPECT_GT (energy, 0.0);
     EXPECT_TRUE (std::isfinite (processor.engine.inputLearner.learnedDb.load()));
+}
+
+TEST_F (ProcessorTest, HostileStatesChangeNothing)
+{
+    // Each of these once over-read, hung or overflowed the stack inside JUCE's XML parser.
+    KerpowAudioProcessor processor;
+    setParameter (processor, "drive", 3.0f);
+    const Snapshot before (processor);
+
+    std::string nested = "<Kerpow>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    std::string longText = R"(<Kerpow><PARAM id="drive" value="9"/>)" + std::string (100000, 'x');
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> hostile {
+        { "invalid UTF-8", wrapped ("<Kerpow>\xff\xff\xff") },
+        { "cut-off sequence at the end", wrapped (R"(<Kerpow drive="9">)" "\xe2\x82") },
+        { "overlong encoding", wrapped ("<Kerpow>\xc0\xaf</Kerpow>") },
+        { "cut-off entity", wrapped ("<w>&#x") },
+        { "cut-off entity in a value", wrapped (R"(<Kerpow a="&am)") },
+        { "unknown entity", wrapped ("<Kerpow>&nbsp;</Kerpow>") },
+        { "reference beyond Unicode", wrapped ("<Kerpow>&#x110000;</Kerpow>") },
+        { "processing instruction inside an element", wrapped ("<Kerpow><?a?>b</Kerpow>") },
+        { "comment", wrapped ("<Kerpow><!-- x --><PARAM id=\"drive\" value=\"9\"/></Kerpow>") },
+        { "DOCTYPE", wrapped ("<!DOCTYPE Kerpow [<!ENTITY e \"9\">]><Kerpow/>") },
+        { "CDATA", wrapped ("<Kerpow><![CDATA[x]]></Kerpow>") },
+        { "100,000 nested elements", wrapped (nested) },
+        { "unclosed root", wrapped (longText) },
+        { "a second root", wrapped (R"(<Kerpow/><Kerpow><PARAM id="drive" value="9"/></Kerpow>)") },
+        { "mismatched closing tag", wrapped (R"(<Kerpow><PARAM id="drive" value="9"></Other></Kerpow>)") },
+        { "length beyond the data", wrapped (R"(<Kerpow><PARAM id="drive" value="9"/></Kerpow>)", 4096) },
+        { "zero length", wrapped (R"(<Kerpow><PARAM id="drive" value="9"/></Kerpow>)", 0) },
+    };
+    for (const auto& [what, block] : hostile)
+    {
+        SCOPED_TRACE (what);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_TRUE (Snapshot (processor) == before);
+    }
+}
+
+TEST_F (ProcessorTest, PlainStatesWithEscapesStillLoad)
+{
+    // What JUCE writes for unusual text: named entities, numeric references, and UTF-8.
+    KerpowAudioProcessor processor;
+    const auto block = wrapped ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<Kerpow note=\"a &amp; b &lt;&gt; &quot;&apos; &#10;&#x1F3B8; \xc3\xa9\xf0\x9f\x8e\xb8\">"
+                                "<PARAM id='drive' value = \"8.5\" /></Kerpow>\n");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("drive")->load(), 8.5f, 1e-4f);
+    EXPECT_EQ (processor.apvts.state.getProperty ("note").toString(),
+               juce::String::fromUTF8 ("a & b <> \"' \n\xf0\x9f\x8e\xb8 \xc3\xa9\xf0\x9f\x8e\xb8"));
+}
+
+TEST_F (ProcessorTest, LearnedLevelSurvivesACommaDecimalLocale)
+{
+    // A host may run with a German locale, where strtod expects "-20,5".
+    const std::string previous = std::setlocale (LC_ALL, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8" })
+        if ((comma = std::setlocale (LC_ALL, name)) != nullptr)
+            break;
+    ASSERT_NE (comma, nullptr) << "no locale with a decimal comma is installed: run tools/setup/install-deps.sh";
+    ASSERT_STREQ (std::localeconv()->decimal_point, ",");
+
+    KerpowAudioProcessor original;
+    original.engine.inputLearner.learnedDb.store (-20.5f);
+    const auto block = saveState (original);
+    KerpowAudioProcessor restored;
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    const auto pending = restored.engine.inputLearner.pendingLearnedDb.load();
+
+    const auto fromText = stateFromXml (R"(<Kerpow learnedInputDb=" -12.25 "/>)");
+    restored.setStateInformation (fromText.getData(), static_cast<int> (fromText.getSize()));
+    const auto pendingFromText = restored.engine.inputLearner.pendingLearnedDb.load();
+
+    std::setlocale (LC_ALL, previous.c_str());
+    EXPECT_FLOAT_EQ (pending, -20.5f);
+    EXPECT_FLOAT_EQ (pendingFromText, -12.25f);
 }
