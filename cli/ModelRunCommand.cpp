@@ -1,6 +1,7 @@
 #include "cli/ModelRunCommand.h"
 
 #include "cli/AudioFiles.h"
+#include "neural/ChannelBlock.h"
 #include "neural/ModelLoader.h"
 #include "neural/wavenet/WaveNetConfig.h"
 
@@ -91,24 +92,16 @@ int runModelRun (const ParsedArguments& arguments)
     const int length = input->samples.getNumSamples();
     juce::AudioBuffer<float> output (1, length);
 
-    std::vector<std::vector<float>> inputs (static_cast<size_t> (model->getNumInputChannels()),
-                                            std::vector<float> (static_cast<size_t> (block), 0.0f));
-    std::vector<std::vector<float>> outputs (static_cast<size_t> (model->getNumOutputChannels()),
-                                             std::vector<float> (static_cast<size_t> (block), 0.0f));
-    std::vector<const float*> inputPointers;
-    std::vector<float*> outputPointers;
-    for (auto& channel : inputs)
-        inputPointers.push_back (channel.data());
-    for (auto& channel : outputs)
-        outputPointers.push_back (channel.data());
+    neural::ChannelBlock inputs (model->getNumInputChannels(), block);
+    neural::ChannelBlock outputs (model->getNumOutputChannels(), block);
 
     const float* source = input->samples.getReadPointer (0);
     for (int start = 0; start < length; start += block)
     {
         const int frames = std::min (block, length - start);
-        std::copy (source + start, source + start + frames, inputs[0].begin());
-        model->process (inputPointers.data(), outputPointers.data(), frames);
-        output.copyFrom (0, start, outputs[0].data(), frames);
+        std::copy (source + start, source + start + frames, inputs.channel (0));
+        model->process (inputs.read(), outputs.write(), frames);
+        output.copyFrom (0, start, outputs.channel (0), frames);
     }
 
     if (! writeFloatWav (outputPath, output, input->sampleRate, error))

@@ -1,5 +1,7 @@
 #include "neural/DSP.h"
 
+#include "neural/ChannelBlock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -27,18 +29,12 @@ void DSP::warmUp()
         return;
 
     const int block = std::max (maxBlockSize, 1);
-    std::vector<std::vector<float>> inputs (static_cast<size_t> (numInputChannels), std::vector<float> (static_cast<size_t> (block), 0.0f));
-    std::vector<std::vector<float>> outputs (static_cast<size_t> (numOutputChannels), std::vector<float> (static_cast<size_t> (block), 0.0f));
-    std::vector<const float*> inputPointers;
-    std::vector<float*> outputPointers;
-    for (auto& channel : inputs)
-        inputPointers.push_back (channel.data());
-    for (auto& channel : outputs)
-        outputPointers.push_back (channel.data());
+    const ChannelBlock inputs (numInputChannels, block);
+    ChannelBlock outputs (numOutputChannels, block);
 
     // Every call carries a full block, so the count may end past samplesNeeded.
     for (int done = 0; done < samplesNeeded; done += block)
-        process (inputPointers.data(), outputPointers.data(), block);
+        process (inputs.read(), outputs.write(), block);
 }
 
 void DSP::process (const float* const* input, float* const* output, int numFrames) noexcept

@@ -209,20 +209,8 @@ void WaveNet::setMaxBlockSize (int newMaxBlockSize)
     {
         condition_dsp->setMaxBlockSize (n);
         condition_matrix.setZero (condition_dsp->getNumOutputChannels(), n);
-        conditionInputs.resize (static_cast<size_t> (condition_dsp->getNumInputChannels()));
-        conditionOutputs.resize (static_cast<size_t> (condition_dsp->getNumOutputChannels()));
-        conditionInputPointers.clear();
-        conditionOutputPointers.clear();
-        for (auto& channel : conditionInputs)
-        {
-            channel.resize (static_cast<size_t> (n), 0.0f);
-            conditionInputPointers.push_back (channel.data());
-        }
-        for (auto& channel : conditionOutputs)
-        {
-            channel.resize (static_cast<size_t> (n), 0.0f);
-            conditionOutputPointers.push_back (channel.data());
-        }
+        conditionInputs.resize (condition_dsp->getNumInputChannels(), n);
+        conditionOutputs.resize (condition_dsp->getNumOutputChannels(), n);
     }
     else
     {
@@ -253,11 +241,11 @@ void WaveNet::computeCondition (int n) noexcept
         return;
     }
 
-    for (size_t c = 0; c < conditionInputs.size(); ++c)
-        Eigen::Map<Eigen::RowVectorXf> (conditionInputs[c].data(), n) = input_matrix.row (static_cast<Eigen::Index> (c)).head (n);
-    condition_dsp->process (conditionInputPointers.data(), conditionOutputPointers.data(), n);
-    for (size_t c = 0; c < conditionOutputs.size(); ++c)
-        condition_matrix.row (static_cast<Eigen::Index> (c)).head (n) = Eigen::Map<const Eigen::RowVectorXf> (conditionOutputs[c].data(), n);
+    for (int c = 0; c < conditionInputs.getNumChannels(); ++c)
+        Eigen::Map<Eigen::RowVectorXf> (conditionInputs.channel (c), n) = input_matrix.row (c).head (n);
+    condition_dsp->process (conditionInputs.read(), conditionOutputs.write(), n);
+    for (int c = 0; c < conditionOutputs.getNumChannels(); ++c)
+        condition_matrix.row (c).head (n) = Eigen::Map<const Eigen::RowVectorXf> (conditionOutputs.channel (c), n);
 }
 
 void WaveNet::process (const float* const* input, float* const* output, int numFrames) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "neural/BlockMatrix.h"
+#include "neural/ChannelBlock.h"
 #include "neural/DSP.h"
 #include "neural/WeightCursor.h"
 #include "neural/wavenet/Head.h"
@@ -82,10 +83,8 @@ private:
     BlockMatrix input_matrix;
     BlockMatrix condition_matrix;
     std::unique_ptr<DSP> condition_dsp;
-    std::vector<std::vector<float>> conditionInputs;
-    std::vector<std::vector<float>> conditionOutputs;
-    std::vector<const float*> conditionInputPointers;
-    std::vector<float*> conditionOutputPointers;
+    ChannelBlock conditionInputs;
+    ChannelBlock conditionOutputs;
     std::vector<LayerArray> layer_arrays;
     float head_scale;
     std::unique_ptr<Head> head;

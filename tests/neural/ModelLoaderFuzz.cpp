@@ -1,6 +1,7 @@
 // Fuzz target: any byte string handed to the loader either yields a working model or an
 // exception; nothing may crash, hang or trip a sanitizer.
 
+#include "neural/ChannelBlock.h"
 #include "neural/ModelLoader.h"
 #include "neural/wavenet/WaveNetConfig.h"
 
@@ -9,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -32,15 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     model->setWarmUpOnReset (model->warmUpSampleCount() <= (1 << 14));
     model->reset (48000.0, block);
 
-    std::vector<std::vector<float>> inputs (static_cast<size_t> (model->getNumInputChannels()), std::vector<float> (block, 0.25f));
-    std::vector<std::vector<float>> outputs (static_cast<size_t> (model->getNumOutputChannels()), std::vector<float> (block));
-    std::vector<const float*> in;
-    std::vector<float*> out;
-    for (auto& channel : inputs)
-        in.push_back (channel.data());
-    for (auto& channel : outputs)
-        out.push_back (channel.data());
+    const neural::ChannelBlock inputs (model->getNumInputChannels(), block, 0.25f);
+    neural::ChannelBlock outputs (model->getNumOutputChannels(), block);
     for (int i = 0; i < 3; ++i)
-        model->process (in.data(), out.data(), block - i);
+        model->process (inputs.read(), outputs.write(), block - i);
     return 0;
 }
