@@ -1,8 +1,11 @@
-# make run   builds and launches the standalone app
-# make test  builds everything and runs every test
-# Both install missing Debian packages (and the tests' locales) first and share one build folder.
+# make run             builds and launches the standalone app
+# make test            builds everything and runs every test
+# make test-sanitized  builds the tests again under AddressSanitizer and
+#                      UndefinedBehaviorSanitizer (own folder) and runs them
+# All install missing Debian packages (and the tests' locales) first.
 
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
@@ -11,7 +14,7 @@ STANDALONE := $(ARTEFACTS)/Standalone/Kerpow
 VST3_DIR ?= $(HOME)/.vst3
 LV2_DIR ?= $(HOME)/.lv2
 
-.PHONY: all setup tools-setup configure build test run install-plugins clean
+.PHONY: all setup tools-setup configure build test test-sanitized run install-plugins clean
 
 all: build
 
@@ -33,6 +36,16 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# Leaks are not checked: JUCE keeps some singletons until exit on purpose. The options apply
+# to the build too, which runs each test executable to list its tests.
+SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+
+test-sanitized: setup
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERPOW_SANITIZE=ON $(CMAKE_ARGS) > $(SANITIZE_DIR).configure.log 2>&1 \
+		|| { cat $(SANITIZE_DIR).configure.log; exit 1; }
+	$(SANITIZER_OPTIONS) cmake --build $(SANITIZE_DIR) --target kerpow_tests -j $(JOBS)
+	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
 run: configure
 	cmake --build $(BUILD_DIR) --target Kerpow_Standalone -j $(JOBS)
 	$(STANDALONE)
@@ -47,4 +60,4 @@ install-plugins: configure
 	@echo "Installed Kerpow.vst3 into $(VST3_DIR) and Kerpow.lv2 into $(LV2_DIR)"
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log

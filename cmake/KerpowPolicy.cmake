@@ -54,6 +54,19 @@ if(KERPOW_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Sanitized test build: AddressSanitizer and UndefinedBehaviorSanitizer (float-to-integer
+# overflow included, which gcc leaves out of "undefined") on every target, stopping at the first
+# report. CI configures a second folder with it and builds only the test suites and the fuzz
+# corpus replays (target kerpow_tests): JUCE links plug-in bundles with --no-undefined, which the
+# sanitizer runtimes do not satisfy, and no test needs the bundles there. -O1 keeps the build
+# quick and the stack traces readable.
+option(KERPOW_SANITIZE "Build the tests with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KERPOW_SANITIZE)
+    add_compile_options(-O1 -g1 -fno-omit-frame-pointer
+        -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
 # Warnings for the project's own code only; third-party headers are included as
 # system headers by their imported targets.
 function(kerpow_apply_policy target)

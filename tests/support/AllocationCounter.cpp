@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <cstddef>
 
-// glibc's own entry points, so the replacements below can forward to them.
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
+// Under AddressSanitizer the sanitizer must keep owning malloc, or it would not see the
+// allocations it checks: there the counter listens through the sanitizer's allocation hooks.
+// Elsewhere it replaces the allocation functions and forwards to glibc's own.
+#if defined(__SANITIZE_ADDRESS__)
+#define KERPOW_COUNT_THROUGH_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KERPOW_COUNT_THROUGH_SANITIZER 1
+#endif
+#endif
 
 namespace
 {
@@ -26,6 +27,31 @@ inline void noteAllocation() noexcept
         ++allocations;
 }
 } // namespace
+
+#ifdef KERPOW_COUNT_THROUGH_SANITIZER
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
+                                                           void (*onFree) (const volatile void*));
+
+namespace
+{
+void onMalloc (const volatile void*, std::size_t) { noteAllocation(); }
+void onFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+
+#else
+
+// glibc's own entry points, so the replacements below can forward to them.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
 
 extern "C"
 {
@@ -76,6 +102,8 @@ void free (void* pointer)
     __libc_free (pointer);
 }
 }
+
+#endif
 
 namespace kerpow::test
 {

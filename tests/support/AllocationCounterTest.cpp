@@ -49,3 +49,27 @@ TEST (AllocationCounter, IgnoresOtherThreadsAndStopsWhenDestroyed)
     EXPECT_EQ (fresh.count(), 0);
     EXPECT_LT (seen, 10);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KERPOW_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KERPOW_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef KERPOW_TEST_UNDER_ASAN
+// Linked into every test that counts allocations, the counter must not blind the sanitizer:
+// a replaced malloc would hide this overflow from it.
+TEST (AllocationCounter, LeavesTheSanitizerSeeingEveryAllocation)
+{
+    EXPECT_DEATH (
+        {
+            AllocationCounter counter;
+            auto* volatile bytes = static_cast<char*> (std::malloc (16));
+            bytes[16] = 1;
+            std::free (bytes);
+        },
+        "heap-buffer-overflow");
+}
+#endif
