@@ -12,35 +12,59 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 # Instruction set level. The models spend nearly all their time in small float
-# matrix products, which AVX2 and FMA roughly double in speed, so the default is
-# x86-64-v3 whenever the building machine can run it. "auto" asks the compiler
-# what this machine supports, so a default build never produces a binary that
-# crashes where it was built; pass -DKERPOW_ISA=x86-64 (or x86-64-v2) to build
-# for older processors.
-set(KERPOW_ISA "auto" CACHE STRING "x86-64 level: auto, x86-64, x86-64-v2, x86-64-v3")
-set_property(CACHE KERPOW_ISA PROPERTY STRINGS auto x86-64 x86-64-v2 x86-64-v3)
+# matrix products, which AVX2/FMA and AVX-512 speed up about two and three times.
+# "portable" (the default) builds everything, JUCE included, for the baseline
+# x86-64 and the model's hot kernels (neural/dispatch) once per level: x86-64,
+# x86-64-v3 and x86-64-v4. The library picks the highest level the processor and
+# its OS can run when it loads, so one binary runs, and runs well, everywhere.
+# Naming a level builds everything for it and no kernel above it: a binary for
+# one kind of machine, or a build that measures one level. At run time the
+# environment variable KERPOW_ISA lowers the kernels' level ("x86-64",
+# "x86-64-v3"), for comparing levels with one binary.
+set(KERPOW_ISA "portable" CACHE STRING "x86-64 level: portable, x86-64, x86-64-v2, x86-64-v3, x86-64-v4")
+set_property(CACHE KERPOW_ISA PROPERTY STRINGS portable x86-64 x86-64-v2 x86-64-v3 x86-64-v4)
 
+set(_kerpow_kernel_levels x86-64 x86-64-v3 x86-64-v4)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     set(_kerpow_isa "${KERPOW_ISA}")
+    # "auto" was the former default (the building machine's level); a folder
+    # configured with it gets the portable build.
     if(_kerpow_isa STREQUAL "auto")
-        try_run(_kerpow_v3_runs _kerpow_v3_compiles
-            "${CMAKE_BINARY_DIR}/isa-probe"
-            "${CMAKE_CURRENT_LIST_DIR}/isa_probe.cpp"
-            RUN_OUTPUT_VARIABLE _kerpow_probe_out)
-        if(_kerpow_v3_compiles AND "${_kerpow_v3_runs}" STREQUAL "0")
-            set(_kerpow_isa "x86-64-v3")
-        else()
-            set(_kerpow_isa "x86-64")
-        endif()
+        set(_kerpow_isa "portable")
     endif()
-    # Applied to every target, JUCE and Eigen included: mixing levels between
-    # translation units would break Eigen's alignment assumptions.
-    add_compile_options(-march=${_kerpow_isa})
+    if(_kerpow_isa STREQUAL "portable")
+        set(_kerpow_march "x86-64")
+    elseif(_kerpow_isa MATCHES "^x86-64(-v[234])?$")
+        set(_kerpow_march "${_kerpow_isa}")
+        list(FIND _kerpow_kernel_levels "${_kerpow_isa}" _kerpow_cap)
+        if(_kerpow_cap LESS 0) # x86-64-v2: only the baseline kernels lie at or below it
+            set(_kerpow_cap 0)
+        endif()
+        math(EXPR _kerpow_count "${_kerpow_cap} + 1")
+        list(SUBLIST _kerpow_kernel_levels 0 ${_kerpow_count} _kerpow_kernel_levels)
+    else()
+        message(FATAL_ERROR "KERPOW_ISA must be portable, x86-64, x86-64-v2, x86-64-v3 or x86-64-v4, not ${KERPOW_ISA}")
+    endif()
+    # Every file outside the kernels is built for one level, the same for all:
+    # Eigen's types and inline functions must look the same in every file.
+    add_compile_options(-march=${_kerpow_march})
     set(KERPOW_ISA_LEVEL "${_kerpow_isa}")
+    set(KERPOW_KERNEL_MARCH ON)
 else()
+    set(_kerpow_kernel_levels x86-64)
     set(KERPOW_ISA_LEVEL "${CMAKE_SYSTEM_PROCESSOR}")
+    set(KERPOW_KERNEL_MARCH OFF)
 endif()
-message(STATUS "Kerpow instruction set level: ${KERPOW_ISA_LEVEL}")
+# The levels neural/CMakeLists.txt builds the kernels for, lowest first.
+set(KERPOW_KERNEL_LEVELS ${_kerpow_kernel_levels})
+
+# Eigen aligns its heap blocks to 64 bytes (one cache line: an AVX-512 load of a
+# 16-float weight column then never straddles two lines) and its fixed-size
+# objects to 16, whatever the level of a file; every file sees the same values,
+# so a block allocated in one file is freed correctly in any other. The kernels
+# include no Eigen header and assume no alignment at all.
+add_compile_definitions(EIGEN_MAX_ALIGN_BYTES=64 EIGEN_MAX_STATIC_ALIGN_BYTES=16)
+message(STATUS "Kerpow instruction set level: ${KERPOW_ISA_LEVEL}, model kernels for ${KERPOW_KERNEL_LEVELS}")
 
 # Fuzzing build: clang with libFuzzer coverage and the address and undefined
 # behaviour sanitizers on every target, so the code under test is instrumented

@@ -1,5 +1,7 @@
 #include "neural/Activations.h"
 
+#include "neural/dispatch/Dispatch.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,8 +13,6 @@ namespace neural::activations
 
 namespace
 {
-using FloatArray = Eigen::Map<Eigen::ArrayXf>;
-
 // Runs an activation's flat form over a view: one call when the columns are contiguous, one call
 // per column when the view is a strided part of a taller matrix.
 void applyFlat (const Activation& activation, BlockView block) noexcept
@@ -50,41 +50,32 @@ void Activation::applyMatrix (BlockView matrix) const noexcept
     applyFlat (*this, matrix);
 }
 
+// The element-wise functions run the kernels of the instruction set level chosen at load
+// (neural/dispatch); PReLU's per-position slopes stay here.
+
 void ActivationTanh::apply (float* data, Eigen::Index count) const noexcept
 {
-    // Eigen's vectorised tanh: within a few ulp of std::tanh and far cheaper per float.
-    FloatArray x (data, count);
-    x = x.tanh();
+    dispatch::kernels().tanh (data, count);
 }
 
 void ActivationHardTanh::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-        data[i] = std::min (std::max (data[i], -1.0f), 1.0f);
+    dispatch::kernels().hardTanh (data, count);
 }
 
 void ActivationFastTanh::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-    {
-        const float x = data[i];
-        const float a = std::fabs (x);
-        const float x2 = x * x;
-        data[i] = x * (2.4555075f + 2.4555075f * a + (0.89322984f + 0.82122666f * a) * x2)
-                  / (2.4450665f + (2.4450665f + x2) * std::fabs (x + 0.8146427f * x * a));
-    }
+    dispatch::kernels().fastTanh (data, count);
 }
 
 void ActivationReLU::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-        data[i] = data[i] > 0.0f ? data[i] : 0.0f;
+    dispatch::kernels().relu (data, count);
 }
 
 void ActivationLeakyReLU::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-        data[i] = data[i] > 0.0f ? data[i] : data[i] * slope;
+    dispatch::kernels().leakyRelu (data, count, slope);
 }
 
 ActivationPReLU::ActivationPReLU (std::vector<float> negativeSlopes) : slopes (std::move (negativeSlopes))
@@ -107,38 +98,27 @@ void ActivationPReLU::applyMatrix (BlockView matrix) const noexcept
 
 void ActivationSigmoid::apply (float* data, Eigen::Index count) const noexcept
 {
-    FloatArray x (data, count);
-    x = (1.0f + (-x).exp()).inverse();
+    dispatch::kernels().sigmoid (data, count);
 }
 
 void ActivationSwish::apply (float* data, Eigen::Index count) const noexcept
 {
-    FloatArray x (data, count);
-    x = x / (1.0f + (-x).exp());
+    dispatch::kernels().silu (data, count);
 }
 
 void ActivationHardSwish::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-    {
-        const float x = data[i];
-        data[i] = std::min (std::max (x + 3.0f, 0.0f), 6.0f) * x * 0.16666667f;
-    }
+    dispatch::kernels().hardSwish (data, count);
 }
 
 void ActivationLeakyHardTanh::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-    {
-        const float x = data[i];
-        data[i] = x < minVal ? (x - minVal) * minSlope + minVal : (x > maxVal ? (x - maxVal) * maxSlope + maxVal : x);
-    }
+    dispatch::kernels().leakyHardTanh (data, count, minVal, maxVal, minSlope, maxSlope);
 }
 
 void ActivationSoftsign::apply (float* data, Eigen::Index count) const noexcept
 {
-    for (Eigen::Index i = 0; i < count; ++i)
-        data[i] = data[i] / (1.0f + std::fabs (data[i]));
+    dispatch::kernels().softsign (data, count);
 }
 
 namespace

@@ -1,23 +1,26 @@
 #pragma once
 
+#include "neural/dispatch/Dispatch.h"
+
 #include <Eigen/Dense>
 
 namespace neural
 {
 
-/** One product of a sum: weight (rows x inputs) times the columns of a column-major block whose
-    columns lie inStride floats apart. */
-struct ColumnTerm
+/** One product of a sum: weight (rows x cols, column-major, leading dimension rows) times the
+    columns of a column-major block whose columns lie inStride floats apart. */
+using dispatch::ColumnTerm;
+
+/** The product term of a weight matrix over a block's columns. */
+inline ColumnTerm columnTerm (const Eigen::MatrixXf& weight, const float* in, Eigen::Index inStride) noexcept
 {
-    const Eigen::MatrixXf* weight = nullptr;
-    const float* in = nullptr;
-    Eigen::Index inStride = 0;
-};
+    return { weight.data(), weight.cols(), in, inStride };
+}
 
 /**
  * out(:, t) = sum over the terms of weight * in(:, t), then + bias when bias is not null, for the
- * columns t = 0 .. n-1 of a column-major block whose columns lie outStride floats apart. All terms
- * share the same row count.
+ * columns t = 0 .. n-1 of a column-major block of `rows` rows whose columns lie outStride floats
+ * apart. Runs the kernel of the instruction set level chosen at load (neural/dispatch).
  *
  * Every column is computed the same way (terms in order, input channels ascending), so a frame's
  * result never depends on the block length or on where the frame falls in the block. Eigen's own
@@ -26,7 +29,10 @@ struct ColumnTerm
  *
  * Audio thread; never allocates. The inputs must not overlap out.
  */
-void multiplyColumns (const ColumnTerm* terms, int numTerms, const Eigen::VectorXf* bias, float* out,
-                      Eigen::Index outStride, Eigen::Index n) noexcept;
+inline void multiplyColumns (const ColumnTerm* terms, int numTerms, Eigen::Index rows, const float* bias, float* out,
+                             Eigen::Index outStride, Eigen::Index n) noexcept
+{
+    dispatch::kernels().multiplyColumns (terms, numTerms, rows, bias, out, outStride, n);
+}
 
 } // namespace neural

@@ -87,9 +87,10 @@ void Conv1D::process (const ConstBlockView& input, int n) noexcept
         {
             // Pointers are refreshed on every call, so a copied or moved layer never reads another's weights.
             const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
-            terms[static_cast<size_t> (k)] = { &weight[static_cast<size_t> (k)], frames.data(), frames.outerStride() };
+            terms[static_cast<size_t> (k)] = columnTerm (weight[static_cast<size_t> (k)], frames.data(), frames.outerStride());
         }
-        multiplyColumns (terms.data(), kernelSize, hasBias ? &bias : nullptr, out.data(), out.outerStride(), n);
+        multiplyColumns (terms.data(), kernelSize, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(),
+                         out.outerStride(), n);
     }
 
     history.advance (n);

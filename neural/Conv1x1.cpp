@@ -53,8 +53,8 @@ void Conv1x1::process (const ConstBlockView& input, int n) noexcept
             out.colwise() += bias;
         return;
     }
-    const ColumnTerm term { &weight, input.data(), input.outerStride() };
-    multiplyColumns (&term, 1, hasBias ? &bias : nullptr, out.data(), out.outerStride(), n);
+    const ColumnTerm term = columnTerm (weight, input.data(), input.outerStride());
+    multiplyColumns (&term, 1, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(), out.outerStride(), n);
 }
 
 } // namespace neural

@@ -31,7 +31,8 @@ constexpr int warmUpSamples = layersExtent() + headTaps;
  * Hand-specialised WaveNet of the A2 shape at width W (3 or 8): one input, one output, 23 layers
  * of LeakyReLU (slope 0.01) with a 1x1 residual projection, and a 16-tap head. Computes the same
  * function as the general WaveNet from the same weight list, with every size fixed at compile
- * time, each layer fused into one pass over the block, and power-of-two ring histories.
+ * time, each layer fused into one pass over the block (a kernel of the instruction set level chosen
+ * at load, see neural/dispatch), and power-of-two ring histories.
  *
  * Threads: `process` on the audio thread (never locks or throws; it allocates only when handed
  * more frames than the maximum block, which then grows and silences the histories). Everything
@@ -77,7 +78,6 @@ private:
         FrameRing<W> ring;
     };
 
-    template <int K>
     void runLayer (LayerRecord& layer, int n) noexcept;
     void runHead (int n) noexcept;
 

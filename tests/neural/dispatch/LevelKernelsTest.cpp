@@ -1,0 +1,242 @@
+// The kernels of every instruction set level this machine can run, each against a plain
+// double-precision reference, and the models built on them at every level.
+
+#include "neural/ModelLoader.h"
+#include "neural/dispatch/Dispatch.h"
+#include "neural/wavenet/WaveNetConfig.h"
+#include "neural/wavenet/a2_fast/A2FastModel.h"
+
+#include "tests/neural/wavenet/A2TestModels.h"
+#include "tests/neural/wavenet/WaveNetTestModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace kerpow::test;
+using namespace neural::dispatch;
+
+std::vector<IsaLevel> runnableLevels()
+{
+    std::vector<IsaLevel> levels;
+    for (int level = 0; level <= static_cast<int> (highestRunnableLevel()); ++level)
+        levels.push_back (static_cast<IsaLevel> (level));
+    return levels;
+}
+
+// Makes every model use one level's kernels for the scope.
+class ScopedLevel
+{
+public:
+    explicit ScopedLevel (IsaLevel level) : previous (activeLevel()) { EXPECT_TRUE (setActiveLevel (level)); }
+    ~ScopedLevel() { setActiveLevel (previous); }
+
+private:
+    IsaLevel previous;
+};
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+struct Function
+{
+    const char* name;
+    std::function<void (const KernelTable&, float*, std::ptrdiff_t)> apply;
+    std::function<double (double)> reference;
+    double tolerance; // absolute
+};
+
+std::vector<Function> activationFunctions()
+{
+    using K = const KernelTable&;
+    return {
+        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 2e-7 },
+        { "sigmoid", [] (K k, float* x, std::ptrdiff_t n) { k.sigmoid (x, n); },
+          [] (double x) { return 1.0 / (1.0 + std::exp (-x)); }, 2e-7 },
+        { "silu", [] (K k, float* x, std::ptrdiff_t n) { k.silu (x, n); },
+          [] (double x) { return x / (1.0 + std::exp (-x)); }, 2e-6 },
+        { "fast tanh", [] (K k, float* x, std::ptrdiff_t n) { k.fastTanh (x, n); },
+          [] (double x) {
+              const double a = std::fabs (x);
+              return x * (2.4555075 + 2.4555075 * a + (0.89322984 + 0.82122666 * a) * x * x)
+                     / (2.4450665 + (2.4450665 + x * x) * std::fabs (x + 0.8146427 * x * a));
+          },
+          2e-6 },
+        { "hard tanh", [] (K k, float* x, std::ptrdiff_t n) { k.hardTanh (x, n); },
+          [] (double x) { return std::min (std::max (x, -1.0), 1.0); }, 0.0 },
+        { "relu", [] (K k, float* x, std::ptrdiff_t n) { k.relu (x, n); }, [] (double x) { return x > 0 ? x : 0.0; }, 0.0 },
+        { "leaky relu 0.2", [] (K k, float* x, std::ptrdiff_t n) { k.leakyRelu (x, n, 0.2f); },
+          [] (double x) { return x > 0 ? x : x * 0.2; }, 1e-6 },
+        { "hard swish", [] (K k, float* x, std::ptrdiff_t n) { k.hardSwish (x, n); },
+          [] (double x) { return std::min (std::max (x + 3.0, 0.0), 6.0) * x / 6.0; }, 1e-5 },
+        { "leaky hard tanh", [] (K k, float* x, std::ptrdiff_t n) { k.leakyHardTanh (x, n, -0.5f, 2.0f, 0.1f, 0.25f); },
+          [] (double x) { return x < -0.5 ? (x + 0.5) * 0.1 - 0.5 : (x > 2.0 ? (x - 2.0) * 0.25 + 2.0 : x); }, 2e-6 },
+        { "softsign", [] (K k, float* x, std::ptrdiff_t n) { k.softsign (x, n); },
+          [] (double x) { return x / (1.0 + std::fabs (x)); }, 2e-7 },
+    };
+}
+
+// Inputs across the whole useful range, the switch-over points of the approximations, the
+// clamps of the exponential, and a count that leaves a tail after any vector width.
+std::vector<float> activationInputs()
+{
+    std::vector<float> x;
+    for (int i = -2400; i <= 2400; i += 7)
+        x.push_back (static_cast<float> (i) / 100.0f);
+    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 8.99f, 9.0f, 40.0f, -40.0f,
+                                 87.0f, -87.0f, 100.0f, -100.0f, 1e6f, -1e6f })
+        x.push_back (special);
+    if (x.size() % 16 == 0)
+        x.push_back (0.125f);
+    return x;
+}
+
+TEST (LevelKernels, ActivationsMatchTheirFormulasAndAFloatsResultDoesNotDependOnItsPosition)
+{
+    const auto inputs = activationInputs();
+    for (const auto level : runnableLevels())
+    {
+        const KernelTable& kernels = *tableFor (level);
+        for (const auto& function : activationFunctions())
+        {
+            SCOPED_TRACE (std::string (levelName (level)) + " " + function.name);
+            auto block = inputs;
+            function.apply (kernels, block.data(), static_cast<std::ptrdiff_t> (block.size()));
+            for (size_t i = 0; i < inputs.size(); ++i)
+            {
+                const double expected = function.reference (inputs[i]);
+                EXPECT_NEAR (block[i], expected, function.tolerance * std::max (1.0, std::fabs (expected))) << inputs[i];
+
+                // Alone, at the start of a vector, in the tail: the same bits.
+                float alone = inputs[i];
+                function.apply (kernels, &alone, 1);
+                EXPECT_EQ (std::memcmp (&alone, &block[i], sizeof (float)), 0) << inputs[i];
+            }
+        }
+    }
+}
+
+TEST (LevelKernels, TanhIsOddAndExactlyZeroAtZero)
+{
+    for (const auto level : runnableLevels())
+    {
+        std::vector<float> x { 0.0f, 0.1f, 0.3f, 1.7f, 5.0f, 12.0f };
+        std::vector<float> negated;
+        for (const float v : x)
+            negated.push_back (-v);
+        tableFor (level)->tanh (x.data(), static_cast<std::ptrdiff_t> (x.size()));
+        tableFor (level)->tanh (negated.data(), static_cast<std::ptrdiff_t> (negated.size()));
+        EXPECT_EQ (x[0], 0.0f);
+        for (size_t i = 0; i < x.size(); ++i)
+            EXPECT_EQ (negated[i], -x[i]) << levelName (level) << " at " << i;
+        EXPECT_EQ (x.back(), 1.0f);
+    }
+}
+
+TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit)
+{
+    // Row counts that exercise every chunk of every level (32, 16, 8 and single rows), strided
+    // inputs and outputs, and frame counts around each level's frames per step.
+    for (const auto level : runnableLevels())
+        for (const int rows : { 1, 3, 8, 13, 16, 24, 32, 40, 56 })
+            for (const int numTerms : { 1, 3 })
+            {
+                SCOPED_TRACE (std::string (levelName (level)) + " rows " + std::to_string (rows) + " terms "
+                              + std::to_string (numTerms));
+                const int cols = 5 + rows % 7;
+                const int inStride = cols + 2, outStride = rows + 1, frames = 37;
+                const auto weights = randomFloats (static_cast<size_t> (numTerms * rows * cols), 3, 1.0f);
+                const auto inputs = randomFloats (static_cast<size_t> (numTerms * inStride * frames), 4, 1.0f);
+                const auto bias = randomFloats (static_cast<size_t> (rows), 5, 1.0f);
+                std::vector<ColumnTerm> terms;
+                for (int k = 0; k < numTerms; ++k)
+                    terms.push_back ({ weights.data() + k * rows * cols, cols, inputs.data() + k * inStride * frames, inStride });
+
+                std::vector<float> whole (static_cast<size_t> (outStride * frames), 0.0f);
+                tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), whole.data(), outStride, frames);
+
+                for (int t = 0; t < frames; ++t)
+                    for (int r = 0; r < rows; ++r)
+                    {
+                        double expected = bias[static_cast<size_t> (r)];
+                        for (const auto& term : terms)
+                            for (int i = 0; i < cols; ++i)
+                                expected += static_cast<double> (term.weight[i * rows + r]) * term.in[t * inStride + i];
+                        ASSERT_NEAR (whole[static_cast<size_t> (t * outStride + r)], expected, 1e-5) << "frame " << t << " row " << r;
+                    }
+
+                // The same frames one call at a time, and in uneven calls: the same bits.
+                std::vector<float> split (whole.size(), 0.0f);
+                for (int t = 0, call = 1; t < frames; t += call, call = call % 11 + 2)
+                {
+                    const int n = std::min (call, frames - t);
+                    std::vector<ColumnTerm> shifted = terms;
+                    for (auto& term : shifted)
+                        term.in += t * inStride;
+                    tableFor (level)->multiplyColumns (shifted.data(), numTerms, rows, bias.data(),
+                                                        split.data() + t * outStride, outStride, n);
+                }
+                EXPECT_TRUE (sameBits (split, whole));
+
+                // Padding rows between output columns are never written.
+                for (int t = 0; t < frames; ++t)
+                    EXPECT_EQ (whole[static_cast<size_t> (t * outStride + rows)], 0.0f);
+            }
+}
+
+// A model at every level: identical bits whatever the blocks within a level, and within 1e-5 of
+// the peak of the highest level's output across levels.
+void checkEveryLevel (const std::function<std::unique_ptr<neural::DSP>()>& make, const std::vector<float>& input)
+{
+    std::vector<float> top;
+    for (const auto level : runnableLevels())
+    {
+        SCOPED_TRACE (std::string (levelName (level)));
+        ScopedLevel scoped (level);
+        const auto reference = make();
+        reference->reset (48000.0, 512);
+        const auto expected = runInBlocks (*reference, input, 512);
+        ASSERT_GT (peakOf (expected), 1e-3f);
+        for (const int block : { 1, 7, 128 })
+        {
+            const auto model = make();
+            model->reset (48000.0, block);
+            EXPECT_TRUE (sameBits (runInBlocks (*model, input, block), expected)) << "block " << block;
+        }
+        const auto model = make();
+        model->reset (48000.0, 512);
+        EXPECT_TRUE (sameBits (runBlocks (*model, input, irregularBlocks (input.size(), 512)), expected)) << "irregular";
+
+        if (top.empty())
+            top = expected;
+        EXPECT_LE (maxAbsDifference (expected, top), 1e-5f * peakOf (top)) << "against " << levelName (runnableLevels().front());
+    }
+}
+
+TEST (LevelKernels, EmbeddedShapeAtEveryLevel)
+{
+    ASSERT_TRUE (neural::wavenet::ensureWaveNetParserRegistered());
+    const auto file = waveNetModelFile (embeddedShapeConfig(), embeddedShapeWeights (21));
+    checkEveryLevel ([&file] { return neural::loadModel (file); }, testSignal (4000, 2));
+}
+
+TEST (LevelKernels, FastA2ModelsAtEveryLevel)
+{
+    using neural::wavenet::a2_fast::A2FastModel;
+    const auto input = testSignal (6000, 3);
+    const auto narrow = a2Weights (3, 31);
+    const auto wide = a2Weights (8, 32);
+    checkEveryLevel ([&narrow] { return std::make_unique<A2FastModel<3>> (narrow, 48000.0); }, input);
+    checkEveryLevel ([&wide] { return std::make_unique<A2FastModel<8>> (wide, 48000.0); }, input);
+}
+
+} // namespace
