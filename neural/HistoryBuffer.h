@@ -2,6 +2,9 @@
 
 #include <Eigen/Dense>
 
+#include <cstddef>
+#include <cstring>
+
 namespace neural
 {
 
@@ -35,18 +38,23 @@ public:
         writePos = lookback;
     }
 
-    /** Stores the first n columns of block (n <= maxBlockSize) as the current block, rewinding
-        first if they would not fit. Never allocates. */
-    template <typename Derived>
-    void write (const Eigen::MatrixBase<Derived>& block, int n) noexcept
+    /** Stores the first n columns of block (n <= maxBlockSize, as many rows as the buffer) as the
+        current block, rewinding first if they would not fit. Never allocates. */
+    void write (const Eigen::Ref<const Eigen::MatrixXf>& block, int n) noexcept
     {
+        const auto rows = data.rows();
         if (writePos + n > data.cols())
         {
+            // Whole columns of one matrix: one flat copy, which the extra 2 * lookback columns
+            // keep from overlapping.
             if (lookback > 0)
-                data.leftCols (lookback) = data.middleCols (writePos - lookback, lookback);
+                std::memcpy (data.data(), data.data() + (writePos - lookback) * rows, sizeof (float) * static_cast<size_t> (rows * lookback));
             writePos = lookback;
         }
-        data.middleCols (writePos, n) = block.leftCols (n);
+        if (block.outerStride() == rows)
+            std::memcpy (data.data() + writePos * rows, block.data(), sizeof (float) * static_cast<size_t> (rows * n));
+        else
+            data.middleCols (writePos, n) = block.leftCols (n);
     }
 
     /** Read-only view of n frames starting delay frames before the current block's first frame

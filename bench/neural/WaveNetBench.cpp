@@ -50,9 +50,12 @@ void embeddedShape (benchmark::State& state)
     state.counters["ns_per_sample"] = Counter (samples * 1e-9, Counter::kIsRate | Counter::kInvert);
     state.counters["realtime_x"] = Counter (samples / 48000.0, Counter::kIsRate);
     state.counters["GFLOPs"] = Counter (samples * 2.0 * macsPerSample * 1e-9, Counter::kIsRate);
+    state.counters["ps_per_MAC"] = Counter (samples * macsPerSample * 1e-12, Counter::kIsRate | Counter::kInvert);
     state.counters["MACs_per_sample"] = macsPerSample;
 }
 
-BENCHMARK (embeddedShape)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
+// Block sizes a host may use; bench/neural/plot_block_sizes.py draws the cost against them.
+BENCHMARK (embeddedShape)->Arg (1)->Arg (8)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (512)->Arg (1024)
+    ->Unit (benchmark::kMicrosecond);
 
 } // namespace
