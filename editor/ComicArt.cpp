@@ -149,6 +149,46 @@ juce::Image rescaleImage (const juce::Image& source, int width, int height)
     return juce::NativeImageType().convert (result);
 }
 
+namespace
+{
+// Pop and press scale the picture, and the wash over it, about the hot area's centre.
+juce::AffineTransform aboutCentre (juce::Rectangle<float> hotArea, float pop, float press)
+{
+    const auto scale = (1.0f - press * 0.045f) * (pop + 1.0f);
+    return juce::AffineTransform::scale (scale, scale, hotArea.getCentreX(), hotArea.getCentreY());
+}
+} // namespace
+
+void drawButtonRings (juce::Graphics& g, juce::Rectangle<float> hotArea, float pulse)
+{
+    for (int k = 1; k <= 4; ++k)
+    {
+        const auto spread = 4.0f * (float) (5 - k);
+        g.setColour (palette::hot.withAlpha (juce::jlimit (0.0f, 1.0f, (float) k * pulse * 0.5f)));
+        g.drawRoundedRectangle (hotArea.expanded (spread + 1.0f), spread + 14.0f, 6.0f);
+    }
+}
+
+void drawButtonPicture (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> pictureArea,
+                        juce::Rectangle<float> hotArea, float pop, float press)
+{
+    g.setOpacity (1.0f);
+    if (picture.isValid())
+        g.drawImageTransformed (picture, juce::AffineTransform::translation (pictureArea.getX(), pictureArea.getY())
+                                             .followedBy (aboutCentre (hotArea, pop, press)));
+}
+
+void drawButtonHover (juce::Graphics& g, juce::Rectangle<float> hotArea, float pop, float press, float hover)
+{
+    if (hover <= 0.01f)
+        return;
+    // The hot area is already in art pixels, so the wash takes only the scaling.
+    g.setColour (juce::Colours::white.withAlpha (juce::jlimit (0.0f, 1.0f, hover * 0.1f)));
+    juce::Path wash;
+    wash.addRoundedRectangle (hotArea.reduced (7.0f), 12.0f);
+    g.fillPath (wash, aboutCentre (hotArea, pop, press));
+}
+
 void drawChannelButton (juce::Graphics& g,
                         const juce::Image& onImage,
                         const juce::Image& offImage,
@@ -158,41 +198,12 @@ void drawChannelButton (juce::Graphics& g,
                         float pop,
                         float press,
                         float hover,
-                        float clock,
-                        float glowLevel)
+                        float pulse)
 {
-    const auto centre = hotArea.getCentre();
-
     if (isOn)
-    {
-        const auto v = (0.8f + 0.2f * std::sin (2.6f * clock)) * glowLevel * 0.11f;
-        for (int k = 1; k <= 4; ++k)
-        {
-            const auto spread = 4.0f * (float) (5 - k);
-            g.setColour (palette::hot.withAlpha (juce::jlimit (0.0f, 1.0f, (float) k * v * 0.5f)));
-            g.drawRoundedRectangle (hotArea.expanded (spread + 1.0f), spread + 14.0f, 6.0f);
-        }
-    }
-
-    // Pop and press scale the picture, and the wash over it, about the hot area's centre.
-    const auto scale = (1.0f - press * 0.045f) * (pop + 1.0f);
-    const auto aboutCentre = juce::AffineTransform::scale (scale, scale, centre.x, centre.y);
-    const auto pictureTransform = juce::AffineTransform::translation (pictureArea.getX(), pictureArea.getY())
-                                      .followedBy (aboutCentre);
-
-    g.setOpacity (1.0f);
-    const auto& picture = isOn ? onImage : offImage;
-    if (picture.isValid())
-        g.drawImageTransformed (picture, pictureTransform);
-
-    // The hot area is already in art pixels, so the wash takes only the scaling.
-    if (hover > 0.01f)
-    {
-        g.setColour (juce::Colours::white.withAlpha (juce::jlimit (0.0f, 1.0f, hover * 0.1f)));
-        juce::Path wash;
-        wash.addRoundedRectangle (hotArea.reduced (7.0f), 12.0f);
-        g.fillPath (wash, aboutCentre);
-    }
+        drawButtonRings (g, hotArea, pulse);
+    drawButtonPicture (g, isOn ? onImage : offImage, pictureArea, hotArea, pop, press);
+    drawButtonHover (g, hotArea, pop, press, hover);
 }
 
 } // namespace kerpow::ui

@@ -40,7 +40,7 @@ juce::Image rescaleImage (const juce::Image& source, int width, int height);
 // Draws one channel button in art pixels (the caller has set the art transform):
 // glow rings while on, the on or off picture scaled by pop and press about the hot
 // area's centre, and a white hover wash. pop, press and hover are the overlay's
-// eased button values, clock its time in seconds, glowLevel its glow 0..1.
+// eased button values, pulse the strength of its glow rings (0..0.11).
 void drawChannelButton (juce::Graphics& g,
                         const juce::Image& onImage,
                         const juce::Image& offImage,
@@ -50,7 +50,14 @@ void drawChannelButton (juce::Graphics& g,
                         float pop,
                         float press,
                         float hover,
-                        float clock,
-                        float glowLevel);
+                        float pulse);
+
+// The parts of a channel button, for painting them separately: the glow rings
+// around the hot area at a pulse strength, the picture scaled by pop and press
+// about the hot area's centre, and the hover wash over it.
+void drawButtonRings (juce::Graphics& g, juce::Rectangle<float> hotArea, float pulse);
+void drawButtonPicture (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> pictureArea,
+                        juce::Rectangle<float> hotArea, float pop, float press);
+void drawButtonHover (juce::Graphics& g, juce::Rectangle<float> hotArea, float pop, float press, float hover);
 
 } // namespace kerpow::ui

@@ -147,8 +147,7 @@ struct DrawnState
     std::array<float, 2> pupilScale { 1.0f, 1.0f };
     float blinkPhase = -1.0f;
     Button clean, heavy;
-    float clock = 0.0f;     // seconds, for the selected button's pulsing glow
-    float buttonGlow = 0.0f;
+    float buttonPulse = 0.0f; // the selected button's glow rings, 0..0.11
     float linkHover = 0.0f;
     float meter = -1.0f, peak = -1.0f; // lit segments
     float meterGlow = -1.0f;

@@ -86,11 +86,11 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
     if (isVisible (g, ComicOverlay::buttonArea (false)))
         drawChannelButton (g, art.cleanOn, art.cleanOff,
                            ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,
-                           drawn.clean.pop, drawn.clean.press, drawn.clean.hover, drawn.clock, drawn.buttonGlow);
+                           drawn.clean.pop, drawn.clean.press, drawn.clean.hover, drawn.buttonPulse);
     if (isVisible (g, ComicOverlay::buttonArea (true)))
         drawChannelButton (g, art.heavyOn, art.heavyOff,
                            ArtLayout::heavyPicture.rect(), ArtLayout::heavyHotArea.rect(), heavy,
-                           drawn.heavy.pop, drawn.heavy.press, drawn.heavy.hover, drawn.clock, drawn.buttonGlow);
+                           drawn.heavy.pop, drawn.heavy.press, drawn.heavy.hover, drawn.buttonPulse);
 
     if (isVisible (g, ArtLayout::creditArea.rect()))
         drawLinkHover (g, drawn.linkHover);
@@ -106,6 +106,11 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
         if (isVisible (g, ComicOverlay::eyeArea (j)))
             drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
 
+    paintDripsAndParticles (overlay, g);
+}
+
+void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::Graphics& g)
+{
     for (const auto& drip : overlay.getDrips())
         if (drip.active && isVisible (g, drip.area()))
             drawDrip (g, drip);
@@ -137,13 +142,22 @@ juce::Colour OverlayPainter::meterColour (float position)
 
 void OverlayPainter::drawDisplay (juce::Graphics& g, float meter, float peak, float glow, const juce::String& text)
 {
-    if (glow > 0.01f)
-    {
-        const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
-        g.setGradientFill (juce::ColourGradient (centre, 1240.0f, 672.0f, centre.withAlpha (0.0f), 1445.0f, 672.0f, true));
-        g.fillEllipse (ArtLayout::meterGlowArea.rect());
-    }
+    drawMeterGlow (g, glow);
+    drawMeterSlots (g);
+    drawMeterLevel (g, meter, peak, text);
+}
 
+void OverlayPainter::drawMeterGlow (juce::Graphics& g, float glow)
+{
+    if (glow <= 0.01f)
+        return;
+    const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
+    g.setGradientFill (juce::ColourGradient (centre, 1240.0f, 672.0f, centre.withAlpha (0.0f), 1445.0f, 672.0f, true));
+    g.fillEllipse (ArtLayout::meterGlowArea.rect());
+}
+
+void OverlayPainter::drawMeterSlots (juce::Graphics& g)
+{
     for (int i = 0; i < 12; ++i)
     {
         const auto x = segmentLeft (i);
@@ -152,7 +166,10 @@ void OverlayPainter::drawDisplay (juce::Graphics& g, float meter, float peak, fl
         g.setColour (juce::Colour (0xff5a1408));
         g.fillRect (x + 8.5f, 719.0f, 2.0f, 6.0f);
     }
+}
 
+void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak, const juce::String& text)
+{
     for (int j = 0; j < 12; ++j)
     {
         const auto f = juce::jlimit (0.0f, 1.0f, meter - (float) j);

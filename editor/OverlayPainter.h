@@ -23,9 +23,17 @@ class OverlayPainter
 public:
     static void paint (const ComicOverlay& overlay, juce::Graphics& g, const ComicArt& art);
 
+    // Drips, splashes and flying particles: the parts drawn last, over everything.
+    static void paintDripsAndParticles (const ComicOverlay& overlay, juce::Graphics& g);
+
     // The 12-segment meter with its glow, peak mark and text inside the mouth.
     // meter and peak count lit segments (0..12), glow is 0..1.
     static void drawDisplay (juce::Graphics& g, float meter, float peak, float glow, const juce::String& text);
+    // Its layers, bottom up: the glow, the empty slots and their ticks, then the
+    // lit segments, peak mark and text.
+    static void drawMeterGlow (juce::Graphics& g, float glow);
+    static void drawMeterSlots (juce::Graphics& g);
+    static void drawMeterLevel (juce::Graphics& g, float meter, float peak, const juce::String& text);
 
     // The pointer of knob index (0 Drive, 1 Tone, 2 Output) at angleDegrees
     // (0 up, clockwise positive), with its highlight ring (0..1).

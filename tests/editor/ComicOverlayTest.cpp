@@ -674,10 +674,19 @@ TEST (ComicOverlay, IdleFramesRepaintOnlyTheSelectedButtonAndWhatMoves)
     d.input.mode = Channel::heavy;
     d.step();
     d.run (2.0f);
-    d.step();
-    EXPECT_TRUE (d.dirtyCovers (ArtLayout::heavyRepaintArea.rect()));
-    EXPECT_FALSE (d.dirtyCovers (ArtLayout::cleanRepaintArea.rect()));
-    EXPECT_FALSE (d.dirtyHasWholeArt());
+
+    // The selected button's glow pulses slowly: it is repainted now and then, as
+    // the pulse moves on by a level or two, not on every frame.
+    auto heavyRepaints = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        d.step();
+        heavyRepaints += d.dirtyCovers (ArtLayout::heavyRepaintArea.rect()) ? 1 : 0;
+        EXPECT_FALSE (d.dirtyCovers (ArtLayout::cleanRepaintArea.rect()));
+        EXPECT_FALSE (d.dirtyHasWholeArt());
+    }
+    EXPECT_GT (heavyRepaints, 3);
+    EXPECT_LT (heavyRepaints, 60);
 
     // Hovering the Clean button animates it; the link hover repaints the credit.
     d.input.cleanHover = true;
