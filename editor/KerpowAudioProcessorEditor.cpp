@@ -31,6 +31,14 @@ juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 {
     return (artArea * scale).getSmallestIntegerContainer();
 }
+
+// The whole pixels inside area: what JUCE excludes from the clip for a
+// rectangle under a scaling transform.
+juce::Rectangle<int> largestWithin (juce::Rectangle<float> area)
+{
+    return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                     (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()));
+}
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
@@ -186,21 +194,33 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
             startTimer ((int) backgroundRebuildDelayMs);
     }
 
-    g.addTransform (juce::AffineTransform::scale (artScale).translated (shakeX, shakeY));
-    const auto problem = statusCaption.getProblem();
-    if (! tuner.isShowing() && problem == kerpow::ui::AudioProblem::none)
-    {
-        overlay.paint (g, *art);
-        return;
-    }
-
     // A caption or the tuner takes the mouth, the caption first: the overlay paints elsewhere.
+    const auto problem = statusCaption.getProblem();
+    const auto mouthTaken = tuner.isShowing() || problem != kerpow::ui::AudioProblem::none;
     const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
+    const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
     {
         juce::Graphics::ScopedSaveState outsideTheMouth (g);
-        g.excludeClipRegion (mouth);
-        overlay.paint (g, *art);
+        if (shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f)
+        {
+            if (mouthTaken)
+                g.excludeClipRegion (largestWithin (mouth.toFloat() * artScale));
+            renderer.paint (g, overlay, *art, artScale);
+        }
+        else
+        {
+            // Shaking for a moment, or on a display that scales pixels: painted
+            // straight, without the renderer's window-pixel pictures.
+            g.addTransform (artTransform);
+            if (mouthTaken)
+                g.excludeClipRegion (mouth);
+            overlay.paint (g, *art);
+        }
     }
+    if (! mouthTaken)
+        return;
+
+    g.addTransform (artTransform);
     if (! g.clipRegionIntersects (mouth))
         return;
     if (problem != kerpow::ui::AudioProblem::none)
@@ -341,8 +361,23 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     return input;
 }
 
+bool KerpowAudioProcessorEditor::isHiddenFromView() const
+{
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return true;
+    const auto* peer = getPeer();
+    return peer != nullptr && peer->isMinimised();
+}
+
 void KerpowAudioProcessorEditor::advanceFrame (double now)
 {
+    if (isHiddenFromView())
+    {
+        lastFrameTime = 0.0; // back in view, the scene goes on from where it stopped
+        return;
+    }
+
     if (lastFrameTime == 0.0)
         lastFrameTime = now - 1.0 / 60.0;
     const auto dt = now - lastFrameTime;

@@ -8,6 +8,7 @@
 #include "editor/InvisibleKnob.h"
 #include "editor/StatusCaption.h"
 #include "editor/TunerDisplay.h"
+#include "editor/OverlayRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,7 +44,8 @@ public:
 
     // One overlay frame at time nowSeconds (juce::Time::getMillisecondCounterHiRes
     // in seconds). Called on every vertical blank; does nothing when less than
-    // 1/72 s has passed since the last step.
+    // 1/72 s has passed since the last step, and nothing at all while the editor
+    // is hidden or its window minimised: the scene waits where it stopped.
     void advanceFrame (double nowSeconds);
 
     const kerpow::ui::ComicOverlay& getOverlay() const noexcept { return overlay; }
@@ -74,6 +76,7 @@ private:
     void clickMouth();
     void showCredits();
     void updateStatus (double now);
+    bool isHiddenFromView() const;
     kerpow::ui::OverlayInput makeOverlayInput (double now);
 
     juce::AudioProcessorValueTreeState& parameters;
@@ -100,6 +103,7 @@ private:
     float captionPulse = 0.0f;             // 0..1, the caption's slow throb
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
     std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
+    kerpow::ui::OverlayRenderer renderer;
     int pendingKnobChange = -1;
     juce::Image scaledBackground;          // the artwork at the window's physical pixel size
     int wantedBackgroundWidth = 0;         // physical pixels seen by the last paint

@@ -167,6 +167,7 @@ TEST_F (EditorWindow, KnobsReturnToTheirDefaultsAndButtonsSetTheChannel)
 TEST_F (EditorWindow, FrameStepPacesTheOverlayAndReadsTheLevel)
 {
     const auto editor = open();
+    editor->setVisible (true);
     const auto& overlay = editor->getOverlay();
     const auto t0 = 1000.0;
 
@@ -194,6 +195,36 @@ TEST_F (EditorWindow, FrameStepPacesTheOverlayAndReadsTheLevel)
     for (int i = 0; i < 12; ++i)
         editor->advanceFrame (time += 0.02);
     EXPECT_EQ (overlay.getNormalisedLevel(), 0.0f);
+}
+
+TEST_F (EditorWindow, HiddenEditorStandsStill)
+{
+    const auto editor = open();
+    editor->setVisible (true);
+    auto time = 1000.0;
+    editor->advanceFrame (time);
+    const auto& overlay = editor->getOverlay();
+    const auto clock = overlay.getClock();
+
+    const auto standsStill = [&]
+    {
+        for (int i = 0; i < 20; ++i)
+            editor->advanceFrame (time += 0.02);
+        return overlay.getClock() == clock;
+    };
+
+    // Hidden itself, or inside a hidden window: the overlay neither moves nor asks for repaints.
+    editor->setVisible (false);
+    EXPECT_TRUE (standsStill());
+    juce::Component window;
+    window.addAndMakeVisible (*editor);
+    EXPECT_TRUE (standsStill());
+
+    // Shown again, it goes on from where it stopped: the first frame moves 1/60 s.
+    window.setVisible (true);
+    editor->advanceFrame (time += 5.0);
+    EXPECT_NEAR (overlay.getClock(), clock + 1.0f / 60.0f, 1.0e-5f);
+    window.removeChildComponent (editor.get());
 }
 
 TEST_F (EditorWindow, BackgroundIsRescaledOnceTheSizeSettles)

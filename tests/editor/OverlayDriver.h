@@ -4,12 +4,13 @@
 #include "editor/ComicOverlay.h"
 
 #include <cmath>
+#include <functional>
 
 namespace kerpow::ui::test
 {
 
 // Feeds a seeded overlay a snapshot at a fixed frame step and keeps the dirty
-// rectangles of the last frame.
+// rectangles of the last frame; onStep, when set, runs after every step.
 struct OverlayDriver
 {
     explicit OverlayDriver (juce::int64 seed = 1234) : overlay (juce::Random (seed)) {}
@@ -19,6 +20,8 @@ struct OverlayDriver
         dirty.clearQuick();
         overlay.update (input, dt, dirty);
         input.changedKnob = -1;
+        if (onStep)
+            onStep();
     }
 
     void run (float seconds, float dt = frame)
@@ -43,6 +46,7 @@ struct OverlayDriver
     ComicOverlay overlay;
     OverlayInput input;
     juce::Array<juce::Rectangle<float>> dirty;
+    std::function<void()> onStep;
 };
 
 } // namespace kerpow::ui::test

@@ -1,6 +1,7 @@
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
 #include "editor/ComicOverlay.h"
+#include "editor/OverlayRenderer.h"
 #include "tests/editor/ImageProbe.h"
 #include "tests/editor/OverlayDriver.h"
 
@@ -13,11 +14,12 @@ using kerpow::Channel;
 using kerpow::ui::test::makeCanvas;
 using kerpow::ui::test::OverlayDriver;
 
-// Frames of the overlay at window sizes, compared with pictures of the same
-// frames painted by the straightforward painter (every element drawn from its
-// paths and pictures on every repaint) that came before the cached one. Run with
-// KERPOW_WRITE_FRAMES=1 to write the pictures instead, after a deliberate change
-// of the look.
+// Frames of the overlay at window sizes as the editor paints them, through the
+// renderer's kept pictures, compared with pictures of the same frames painted
+// straight from paths and pictures (OverlayPainter, as before the renderer).
+// The renderer paints along the whole scene, so its pictures are kept across
+// changes of state as in the editor. Run with KERPOW_WRITE_FRAMES=1 to write the
+// pictures from the straight painting instead, after a deliberate change of the look.
 
 namespace
 {
@@ -70,20 +72,32 @@ const Scene scenes[] = {
       } },
 };
 
-// The largest difference of any channel of any pixel.
-constexpr int maxLevelDifference = 0;
+// Kept pictures are blended onto the window in one step where painting straight
+// blends each layer in turn, and 8-bit blending rounds differently: a few edge
+// pixels of a knob pointer's stacked shadows, body and outline come out up to 7
+// levels apart, everything else within 2.
+constexpr int fineLevelDifference = 2;
+constexpr int maxLevelDifference = 8;
+constexpr int maxCoarsePixels = 16;
 
 juce::File framesFolder() { return juce::File (KERPOW_TEST_DATA_DIR).getChildFile ("frames"); }
 
-// The overlay as the editor paints it at a window width, on an opaque grey
-// canvas (a picture file keeps opaque pixels exactly).
-juce::Image paintFrame (const ComicOverlay& overlay, const ComicArt& art, int width)
+// The overlay at a window width on an opaque grey canvas (a picture file keeps
+// opaque pixels exactly), through the renderer or, without one, straight.
+juce::Image paintFrame (const ComicOverlay& overlay, const ComicArt& art, int width, OverlayRenderer* renderer)
 {
     const auto scale = (float) width / ArtLayout::width;
     auto image = makeCanvas (width, juce::roundToInt ((float) width / ArtLayout::aspectRatio), juce::Colour (0xff5a5a5a));
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    overlay.paint (g, art);
+    if (renderer != nullptr)
+    {
+        renderer->paint (g, overlay, art, scale);
+    }
+    else
+    {
+        g.addTransform (juce::AffineTransform::scale (scale));
+        overlay.paint (g, art);
+    }
     return image;
 }
 
@@ -100,19 +114,24 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
     const auto art = ComicArt::getShared();
     ASSERT_TRUE (art->base.isValid());
 
+    // Every fifth frame goes through the renderer on the way.
+    OverlayRenderer renderer;
     OverlayDriver d (scene.seed);
+    auto frames = 0;
+    d.onStep = [&] { if (++frames % 5 == 0) paintFrame (d.overlay, *art, scene.width, &renderer); };
     scene.play (d);
-    const auto frame = paintFrame (d.overlay, *art, scene.width);
     const auto file = framesFolder().getChildFile (juce::String (scene.name) + ".png");
 
     if (juce::SystemStats::getEnvironmentVariable ("KERPOW_WRITE_FRAMES", {}).isNotEmpty())
     {
+        const auto frame = paintFrame (d.overlay, *art, scene.width, nullptr);
         file.deleteFile();
         juce::FileOutputStream stream (file);
         ASSERT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (frame, stream));
         GTEST_SKIP() << "wrote " << file.getFullPathName();
     }
 
+    const auto frame = paintFrame (d.overlay, *art, scene.width, &renderer);
     const auto expected = juce::ImageFileFormat::loadFrom (file).convertedToFormat (juce::Image::ARGB);
     ASSERT_TRUE (expected.isValid()) << file.getFullPathName();
     ASSERT_EQ (expected.getBounds(), frame.getBounds());
@@ -129,7 +148,7 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
             const auto pb = b.getPixelColour (x, y);
             const auto diff = std::max ({ std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
                                           std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()) });
-            if (diff > 0)
+            if (diff > fineLevelDifference)
                 ++differing;
             if (diff > worst)
             {
@@ -137,7 +156,8 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
                 worstAt = { x, y };
             }
         }
-    EXPECT_LE (worst, maxLevelDifference) << "at " << worstAt.toString() << ", " << differing << " pixels differ";
+    EXPECT_LE (worst, maxLevelDifference) << "at " << worstAt.toString();
+    EXPECT_LE (differing, maxCoarsePixels) << "pixels off by more than " << fineLevelDifference << " levels";
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, OverlayFrames, ::testing::ValuesIn (scenes),

@@ -38,10 +38,14 @@ namespace
 class TunerInTheEditor : public ::testing::Test
 {
 protected:
+    // Shown, as a host shows it: a hidden editor's frames stand still.
     std::unique_ptr<KerpowAudioProcessorEditor> open()
     {
-        return std::unique_ptr<KerpowAudioProcessorEditor> (
+        std::unique_ptr<KerpowAudioProcessorEditor> editor (
             dynamic_cast<KerpowAudioProcessorEditor*> (processor.createEditor()));
+        if (editor != nullptr)
+            editor->setVisible (true);
+        return editor;
     }
 
     static juce::Button* button (juce::Component& editor, const juce::String& name)

@@ -1,0 +1,147 @@
+#include "editor/OverlayRenderer.h"
+
+#include "editor/ArtLayout.h"
+#include "editor/ComicArt.h"
+#include "editor/OverlayPainter.h"
+
+namespace kerpow::ui
+{
+
+namespace
+{
+// The glow strengths the ring and meter-glow pictures are drawn at: the largest
+// ones, so that any other is the picture at an opacity of at most one.
+constexpr float fullPulse = 0.11f;
+constexpr float fullGlow = 1.0f;
+
+juce::Rectangle<int> inWindow (juce::Rectangle<float> artArea, float scale)
+{
+    return (artArea * scale).getSmallestIntegerContainer();
+}
+
+// Draws in art pixels within g, which draws in window pixels.
+template <typename Draw>
+void inArt (juce::Graphics& g, float scale, Draw&& draw)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    draw();
+}
+} // namespace
+
+template <typename Draw>
+const OverlayRenderer::Sprite& OverlayRenderer::update (Sprite& sprite, juce::Rectangle<float> artArea, float scale,
+                                                        std::array<float, 2> key, Draw&& draw)
+{
+    if (sprite.image.isValid() && sprite.scale == scale && sprite.key == key)
+        return sprite;
+
+    const auto box = inWindow (artArea, scale);
+    if (sprite.image.getBounds() != box.withZeroOrigin())
+        sprite.image = juce::Image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    else
+        sprite.image.clear (sprite.image.getBounds());
+    sprite.origin = box.getPosition();
+    sprite.scale = scale;
+    sprite.key = key;
+
+    // The same transform as painting straight into the window, less whole pixels,
+    // so every edge lands on the same fraction of a pixel.
+    juce::Graphics g (sprite.image);
+    g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    draw (g);
+    return sprite;
+}
+
+void OverlayRenderer::blit (juce::Graphics& g, const Sprite& sprite, float opacity)
+{
+    g.setOpacity (opacity);
+    g.drawImageAt (sprite.image, sprite.origin.x, sprite.origin.y);
+    g.setOpacity (1.0f);
+}
+
+void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale)
+{
+    const auto& drawn = overlay.getDrawn();
+    const auto visible = [&] (juce::Rectangle<float> artArea) { return g.clipRegionIntersects (inWindow (artArea, scale)); };
+
+    const auto& burst = overlay.getBurst();
+    if (burst.isRunning() && visible (burst.area()))
+        inArt (g, scale, [&] { OverlayPainter::drawBurst (g, burst); });
+
+    paintButton (g, overlay, art, scale, false);
+    paintButton (g, overlay, art, scale, true);
+
+    if (visible (ArtLayout::creditArea.rect()))
+        inArt (g, scale, [&] { OverlayPainter::drawLinkHover (g, drawn.linkHover); });
+
+    if (visible (ComicOverlay::displayArea()))
+    {
+        if (drawn.meterGlow > 0.01f)
+            blit (g, update (meterGlow, ArtLayout::meterGlowArea.rect(), scale, {},
+                          [] (juce::Graphics& s) { OverlayPainter::drawMeterGlow (s, fullGlow); }),
+                  drawn.meterGlow / fullGlow);
+        blit (g, update (meterSlots, ArtLayout::displayArea.rect(), scale, {},
+                      [] (juce::Graphics& s) { OverlayPainter::drawMeterSlots (s); }),
+              1.0f);
+        inArt (g, scale, [&] { OverlayPainter::drawMeterLevel (g, drawn.meter, drawn.peak, drawn.text); });
+    }
+
+    for (int i = 0; i < ArtLayout::numKnobs; ++i)
+    {
+        const auto area = ComicOverlay::knobArea (i);
+        const auto angle = drawn.knobAngle[(size_t) i];
+        const auto highlight = drawn.knobHighlight[(size_t) i];
+        if (visible (area))
+            blit (g, update (knobPointers[(size_t) i], area, scale, { angle, highlight },
+                          [&] (juce::Graphics& s) { OverlayPainter::drawKnobPointer (s, i, angle, highlight); }),
+                  1.0f);
+    }
+
+    inArt (g, scale, [&]
+    {
+        for (int j = 0; j < ArtLayout::numEyes; ++j)
+            if (g.clipRegionIntersects (ComicOverlay::eyeArea (j).getSmallestIntegerContainer()))
+                OverlayPainter::drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
+        OverlayPainter::paintDripsAndParticles (overlay, g);
+    });
+}
+
+void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy)
+{
+    if (! g.clipRegionIntersects (inWindow (ComicOverlay::buttonArea (heavy), scale)))
+        return;
+
+    const auto& look = heavy ? overlay.getDrawn().heavy : overlay.getDrawn().clean;
+    const auto isOn = (overlay.getMode() == Channel::heavy) == heavy;
+    const auto pulse = overlay.getDrawn().buttonPulse;
+    const auto picture = (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect();
+    const auto hot = (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect();
+    const auto& image = heavy ? (isOn ? art.heavyOn : art.heavyOff) : (isOn ? art.cleanOn : art.cleanOff);
+
+    if (look.pop != 0.0f || look.press != 0.0f)
+    {
+        // Popping or pressed: drawn straight, as it changes from frame to frame.
+        inArt (g, scale, [&]
+        { drawChannelButton (g, image, image, picture, hot, isOn, look.pop, look.press, look.hover, pulse); });
+        return;
+    }
+
+    if (isOn && pulse > 0.0f)
+    {
+        blit (g, update (buttonRings[heavy ? 1 : 0], ComicOverlay::buttonArea (heavy), scale, {},
+                         [&] (juce::Graphics& s) { drawButtonRings (s, hot, fullPulse); }),
+              juce::jmin (1.0f, pulse / fullPulse));
+    }
+
+    blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (isOn ? 1 : 0))], picture.expanded (1.0f), scale, {},
+                     [&] (juce::Graphics& s) { drawButtonPicture (s, image, picture, hot, 0.0f, 0.0f); }),
+          1.0f);
+
+    if (look.hover > 0.01f)
+        inArt (g, scale, [&] { drawButtonHover (g, hot, 0.0f, 0.0f, look.hover); });
+}
+
+} // namespace kerpow::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "editor/ComicOverlay.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace kerpow::ui
+{
+
+class ComicArt;
+
+// Paints the overlay in window pixels as OverlayPainter does, keeping pictures of
+// the parts that stay the same from frame to frame: the channel buttons and their
+// glow rings at rest, the meter's glow and empty slots, and each knob pointer at
+// its current angle. Each picture is made at the window's scale, placed on whole
+// pixels, and redrawn only when the scale or the part's drawn state changes; a
+// frame then copies it instead of filling paths and resampling pictures again.
+// Message thread.
+class OverlayRenderer
+{
+public:
+    // g draws in window pixels without a transform; scale is window pixels per
+    // art pixel. Allocates when a picture is first made or the scale changes.
+    void paint (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale);
+
+private:
+    struct Sprite
+    {
+        juce::Image image;
+        juce::Point<int> origin; // window pixels
+        float scale = 0.0f;
+        std::array<float, 2> key {};
+    };
+
+    // Redraws the sprite covering artArea with draw (in art pixels) when the
+    // scale or key differ from the ones it was drawn with.
+    template <typename Draw>
+    static const Sprite& update (Sprite& sprite, juce::Rectangle<float> artArea, float scale, std::array<float, 2> key, Draw&& draw);
+
+    static void blit (juce::Graphics& g, const Sprite& sprite, float opacity);
+    void paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy);
+
+    std::array<Sprite, 4> buttonPictures; // Clean off, Clean on, Heavy off, Heavy on
+    std::array<Sprite, 2> buttonRings;    // Clean, Heavy
+    Sprite meterGlow;
+    Sprite meterSlots;
+    std::array<Sprite, 3> knobPointers;
+};
+
+} // namespace kerpow::ui
