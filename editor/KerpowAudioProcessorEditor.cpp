@@ -169,8 +169,6 @@ void KerpowAudioProcessorEditor::resized()
 
 void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff000000));
-
     const auto shakeX = artScale * overlay.getShakeX();
     const auto shakeY = artScale * overlay.getShakeY();
     const juce::Rectangle<float> area (shakeX, shakeY, (float) getWidth(), (float) getHeight());
@@ -178,20 +176,34 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     wantedBackgroundWidth = juce::roundToInt ((float) getWidth() * physicalScale);
     wantedBackgroundHeight = juce::roundToInt ((float) getHeight() * physicalScale);
+    const auto backgroundReady = scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
+                              && scaledBackground.getHeight() == wantedBackgroundHeight;
 
-    if (scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
-        && scaledBackground.getHeight() == wantedBackgroundHeight)
+    // The usual frame: the opaque artwork covers the window and the overlay's
+    // resting parts come from the renderer's pictures. Shaking for a moment, on a
+    // display that scales pixels or before the artwork is ready at this size,
+    // everything is painted straight.
+    const auto usual = backgroundReady && shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f;
+    if (usual)
     {
-        g.drawImage (scaledBackground, area, juce::RectanglePlacement::stretchToFit);
+        g.drawImageAt (scaledBackground, 0, 0);
     }
     else
     {
-        // Stale cache: draw the full-size art for now and rebuild once the size settles.
-        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        if (art->base.isValid())
-            g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
-        if (! isTimerRunning())
-            startTimer ((int) backgroundRebuildDelayMs);
+        g.fillAll (juce::Colour (0xff000000));
+        if (backgroundReady)
+        {
+            g.drawImage (scaledBackground, area, juce::RectanglePlacement::stretchToFit);
+        }
+        else
+        {
+            // Stale cache: draw the full-size art for now and rebuild once the size settles.
+            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            if (art->base.isValid())
+                g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
+            if (! isTimerRunning())
+                startTimer ((int) backgroundRebuildDelayMs);
+        }
     }
 
     // A caption or the tuner takes the mouth, the caption first: the overlay paints elsewhere.
@@ -201,7 +213,7 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
     {
         juce::Graphics::ScopedSaveState outsideTheMouth (g);
-        if (shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f)
+        if (usual)
         {
             if (mouthTaken)
                 g.excludeClipRegion (largestWithin (mouth.toFloat() * artScale));
@@ -209,8 +221,6 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
         }
         else
         {
-            // Shaking for a moment, or on a display that scales pixels: painted
-            // straight, without the renderer's window-pixel pictures.
             g.addTransform (artTransform);
             if (mouthTaken)
                 g.excludeClipRegion (mouth);
@@ -302,7 +312,9 @@ void KerpowAudioProcessorEditor::timerCallback()
         && scaledBackground.getHeight() == wantedBackgroundHeight)
         return;
 
-    scaledBackground = kerpow::ui::rescaleImage (art->base, wantedBackgroundWidth, wantedBackgroundHeight);
+    // Kept opaque: copying it is then a plain store of each pixel, without blending.
+    scaledBackground = kerpow::ui::rescaleImage (art->base, wantedBackgroundWidth, wantedBackgroundHeight)
+                           .convertedToFormat (juce::Image::RGB);
     repaint();
 }
 
@@ -411,11 +423,30 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
         return;
     }
 
+    // Areas that overlap are repainted as their union. JUCE would cut them into
+    // many small rectangles, and clip every shape it paints against each one.
     const auto bounds = getLocalBounds();
+    repaintRegions.clearQuick();
     for (const auto& area : dirty)
     {
-        const auto region = toWindow (area, artScale).expanded (2).getIntersection (bounds);
-        if (! region.isEmpty())
-            repaint (region);
+        auto region = toWindow (area, artScale).expanded (2).getIntersection (bounds);
+        if (region.isEmpty())
+            continue;
+        for (int i = 0; i < repaintRegions.size();)
+        {
+            if (repaintRegions.getReference (i).intersects (region))
+            {
+                region = region.getUnion (repaintRegions.getReference (i));
+                repaintRegions.remove (i);
+                i = 0;
+            }
+            else
+            {
+                ++i;
+            }
+        }
+        repaintRegions.add (region);
     }
+    for (const auto& region : repaintRegions)
+        repaint (region);
 }

@@ -105,6 +105,7 @@ private:
     std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     kerpow::ui::OverlayRenderer renderer;
     int pendingKnobChange = -1;
+    juce::Array<juce::Rectangle<int>> repaintRegions; // this frame's, kept to reuse its storage
     juce::Image scaledBackground;          // the artwork at the window's physical pixel size
     int wantedBackgroundWidth = 0;         // physical pixels seen by the last paint
     int wantedBackgroundHeight = 0;

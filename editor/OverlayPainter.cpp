@@ -111,17 +111,27 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
 
 void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::Graphics& g)
 {
+    // Each small shape is filled within its own area: JUCE sizes the edge table of
+    // a filled shape to the bounds of the clip region, which a repaint of areas far
+    // apart stretches across the window.
+    const auto within = [&g] (juce::Rectangle<float> area, auto&& draw)
+    {
+        if (! isVisible (g, area))
+            return;
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (area.getSmallestIntegerContainer().expanded (1));
+        draw();
+    };
+
     for (const auto& drip : overlay.getDrips())
-        if (drip.active && isVisible (g, drip.area()))
-            drawDrip (g, drip);
+        if (drip.active)
+            within (drip.area(), [&] { drawDrip (g, drip); });
 
     for (const auto& splash : overlay.getSplashes())
-        if (isVisible (g, splash.area()))
-            drawSplash (g, splash);
+        within (splash.area(), [&] { drawSplash (g, splash); });
 
     for (const auto& particle : overlay.getParticles())
-        if (isVisible (g, particle.area()))
-            drawParticle (g, particle);
+        within (particle.area(), [&] { drawParticle (g, particle); });
 }
 
 juce::Colour OverlayPainter::meterColour (float position)
@@ -175,19 +185,28 @@ void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak,
         const auto f = juce::jlimit (0.0f, 1.0f, meter - (float) j);
         if (f <= 0.0f)
             break;
-        const auto c = meterColour ((float) j / 11.0f);
-        const auto x = segmentLeft (j);
-        const auto lit = f * segmentHeight (j);
-        const auto top = meterBottom - lit;
-
-        g.setColour (c.withAlpha ((juce::uint8) 0x17));
-        g.fillRoundedRectangle (x - 10.0f, top - 10.0f, 39.0f, std::max (lit + 20.0f, 0.0f), 10.0f);
-        g.setColour (c.withAlpha ((juce::uint8) 0x29));
-        g.fillRoundedRectangle (x - 4.5f, top - 4.5f, 28.0f, std::max (lit + 9.0f, 0.0f), 6.0f);
-        g.setGradientFill (juce::ColourGradient (c.darker (0.2f), x, top, c.brighter (0.3f), x, top + lit, false));
-        g.fillRoundedRectangle (x, top, segmentWidth, lit, 2.5f);
+        drawLitSegment (g, j, f);
     }
+    drawPeakAndText (g, peak, text);
+}
 
+void OverlayPainter::drawLitSegment (juce::Graphics& g, int j, float fraction)
+{
+    const auto c = meterColour ((float) j / 11.0f);
+    const auto x = segmentLeft (j);
+    const auto lit = fraction * segmentHeight (j);
+    const auto top = meterBottom - lit;
+
+    g.setColour (c.withAlpha ((juce::uint8) 0x17));
+    g.fillRoundedRectangle (x - 10.0f, top - 10.0f, 39.0f, std::max (lit + 20.0f, 0.0f), 10.0f);
+    g.setColour (c.withAlpha ((juce::uint8) 0x29));
+    g.fillRoundedRectangle (x - 4.5f, top - 4.5f, 28.0f, std::max (lit + 9.0f, 0.0f), 6.0f);
+    g.setGradientFill (juce::ColourGradient (c.darker (0.2f), x, top, c.brighter (0.3f), x, top + lit, false));
+    g.fillRoundedRectangle (x, top, segmentWidth, lit, 2.5f);
+}
+
+void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce::String& text)
+{
     if (peak > 0.05f)
     {
         const auto k = juce::jlimit (0, 11, (int) std::floor (peak - 0.001f));

@@ -34,6 +34,14 @@ public:
     static void drawMeterGlow (juce::Graphics& g, float glow);
     static void drawMeterSlots (juce::Graphics& g);
     static void drawMeterLevel (juce::Graphics& g, float meter, float peak, const juce::String& text);
+    // The lit segments are drawn one by one, bottom up, then the peak and text.
+    static void drawLitSegment (juce::Graphics& g, int index, float fraction);
+    static void drawPeakAndText (juce::Graphics& g, float peak, const juce::String& text);
+    // Everything lit segment index draws when fully lit.
+    static juce::Rectangle<float> litSegmentArea (int index) noexcept
+    {
+        return { segmentLeft (index) - 11.0f, segmentTop (index) - 11.0f, 41.0f, segmentHeight (index) + 22.0f };
+    }
 
     // The pointer of knob index (0 Drive, 1 Tone, 2 Output) at angleDegrees
     // (0 up, clockwise positive), with its highlight ring (0..1).

@@ -19,11 +19,15 @@ juce::Rectangle<int> inWindow (juce::Rectangle<float> artArea, float scale)
     return (artArea * scale).getSmallestIntegerContainer();
 }
 
-// Draws in art pixels within g, which draws in window pixels.
+// Draws in art pixels within g, which draws in window pixels, clipped to the
+// part's area. JUCE sizes the edge table of every shape it fills to the bounds
+// of the clip region: repainting a drip on the left and a button on the right
+// would otherwise make each small shape as costly as one across the window.
 template <typename Draw>
-void inArt (juce::Graphics& g, float scale, Draw&& draw)
+void inArt (juce::Graphics& g, float scale, juce::Rectangle<float> artArea, Draw&& draw)
 {
     const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (inWindow (artArea, scale).expanded (1));
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     draw();
@@ -69,13 +73,13 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
 
     const auto& burst = overlay.getBurst();
     if (burst.isRunning() && visible (burst.area()))
-        inArt (g, scale, [&] { OverlayPainter::drawBurst (g, burst); });
+        inArt (g, scale, burst.area(), [&] { OverlayPainter::drawBurst (g, burst); });
 
     paintButton (g, overlay, art, scale, false);
     paintButton (g, overlay, art, scale, true);
 
     if (visible (ArtLayout::creditArea.rect()))
-        inArt (g, scale, [&] { OverlayPainter::drawLinkHover (g, drawn.linkHover); });
+        inArt (g, scale, ArtLayout::creditArea.rect(), [&] { OverlayPainter::drawLinkHover (g, drawn.linkHover); });
 
     if (visible (ComicOverlay::displayArea()))
     {
@@ -86,7 +90,21 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
         blit (g, update (meterSlots, ArtLayout::displayArea.rect(), scale, {},
                       [] (juce::Graphics& s) { OverlayPainter::drawMeterSlots (s); }),
               1.0f);
-        inArt (g, scale, [&] { OverlayPainter::drawMeterLevel (g, drawn.meter, drawn.peak, drawn.text); });
+        // Fully lit segments are kept pictures; only the one lit in part changes.
+        for (int j = 0; j < 12; ++j)
+        {
+            const auto fraction = juce::jlimit (0.0f, 1.0f, drawn.meter - (float) j);
+            if (fraction <= 0.0f)
+                break;
+            const auto area = OverlayPainter::litSegmentArea (j);
+            if (fraction < 1.0f)
+                inArt (g, scale, area, [&] { OverlayPainter::drawLitSegment (g, j, fraction); });
+            else if (visible (area))
+                blit (g, update (litSegments[(size_t) j], area, scale, {},
+                                 [j] (juce::Graphics& s) { OverlayPainter::drawLitSegment (s, j, 1.0f); }),
+                      1.0f);
+        }
+        inArt (g, scale, ComicOverlay::displayArea(), [&] { OverlayPainter::drawPeakAndText (g, drawn.peak, drawn.text); });
     }
 
     for (int i = 0; i < ArtLayout::numKnobs; ++i)
@@ -100,13 +118,12 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
                   1.0f);
     }
 
-    inArt (g, scale, [&]
-    {
-        for (int j = 0; j < ArtLayout::numEyes; ++j)
-            if (g.clipRegionIntersects (ComicOverlay::eyeArea (j).getSmallestIntegerContainer()))
-                OverlayPainter::drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
-        OverlayPainter::paintDripsAndParticles (overlay, g);
-    });
+    for (int j = 0; j < ArtLayout::numEyes; ++j)
+        if (visible (ComicOverlay::eyeArea (j)))
+            inArt (g, scale, ComicOverlay::eyeArea (j), [&]
+                   { OverlayPainter::drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase); });
+
+    inArt (g, scale, ArtLayout::bounds(), [&] { OverlayPainter::paintDripsAndParticles (overlay, g); });
 }
 
 void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy)
@@ -124,7 +141,7 @@ void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overla
     if (look.pop != 0.0f || look.press != 0.0f)
     {
         // Popping or pressed: drawn straight, as it changes from frame to frame.
-        inArt (g, scale, [&]
+        inArt (g, scale, ComicOverlay::buttonArea (heavy), [&]
         { drawChannelButton (g, image, image, picture, hot, isOn, look.pop, look.press, look.hover, pulse); });
         return;
     }
@@ -141,7 +158,7 @@ void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overla
           1.0f);
 
     if (look.hover > 0.01f)
-        inArt (g, scale, [&] { drawButtonHover (g, hot, 0.0f, 0.0f, look.hover); });
+        inArt (g, scale, ComicOverlay::buttonArea (heavy), [&] { drawButtonHover (g, hot, 0.0f, 0.0f, look.hover); });
 }
 
 } // namespace kerpow::ui

@@ -13,8 +13,8 @@ class ComicArt;
 
 // Paints the overlay in window pixels as OverlayPainter does, keeping pictures of
 // the parts that stay the same from frame to frame: the channel buttons and their
-// glow rings at rest, the meter's glow and empty slots, and each knob pointer at
-// its current angle. Each picture is made at the window's scale, placed on whole
+// glow rings at rest, the meter's glow, empty slots and fully lit segments, and
+// each knob pointer at its current angle. Each picture is made at the window's scale, placed on whole
 // pixels, and redrawn only when the scale or the part's drawn state changes; a
 // frame then copies it instead of filling paths and resampling pictures again.
 // Message thread.
@@ -46,6 +46,7 @@ private:
     std::array<Sprite, 2> buttonRings;    // Clean, Heavy
     Sprite meterGlow;
     Sprite meterSlots;
+    std::array<Sprite, 12> litSegments;
     std::array<Sprite, 3> knobPointers;
 };
 

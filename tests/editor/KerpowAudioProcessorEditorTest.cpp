@@ -231,8 +231,7 @@ TEST_F (EditorWindow, BackgroundIsRescaledOnceTheSizeSettles)
 {
     const auto editor = open();
     const auto art = kerpow::ui::ComicArt::getShared();
-    if (! art->base.isValid())
-        GTEST_SKIP() << "no background artwork in this build";
+    ASSERT_TRUE (art->base.isValid());
 
     const auto paint = [&] { editor->createComponentSnapshot (editor->getLocalBounds()); };
     const auto cacheBounds = [&] { return editor->getScaledBackground().getBounds(); };
