@@ -2,7 +2,8 @@
 
     /usr/bin/python3 tools/capture/make_captures.py [--out DIR]
 
-Writes di_{train,val}.wav, heavy_{train,val}.wav, clean_{train,val}.wav (32-bit float, mono,
+Writes di_<part>.wav, heavy_<part>.wav, clean_<part>.wav for the parts train, val, extra (more
+training) and test (held out from everything; tools/train/evaluate.py) (32-bit float, mono,
 48 kHz, equal lengths per part) and manifest.json into tools/capture/work/ (or DIR).
 Every step is seeded or fixed, so a rebuild on the same Debian packages gives the same files.
 """
@@ -21,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import di  # noqa: E402
+import holdout  # noqa: E402
 import measure  # noqa: E402
 
 SR = 48000
@@ -37,6 +39,10 @@ PARTS = {
     "val": dict(seed=2, phrase_rounds=1, riff_count=3, sweep_levels=(), noise_levels=(-15.0,), silence_s=0.5,
                 phrase_names=("single notes", "power chords", "palm mutes", "strums"),
                 level_set=(-36.0, -30.0, -24.0, -18.0, -12.0, -6.0, -3.0)),
+    # Extra training: lower tunings, wide bends, other pickups, steel chords, jazz and clean lines.
+    "extra": dict(builder=holdout.build_extra),
+    # The test part: the same kinds from another seed, never trained on nor used to stop training.
+    "test": dict(builder=holdout.build_test),
 }
 
 
@@ -77,14 +83,22 @@ def peak_db(x):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", default=os.path.join(HERE, "work"))
+    ap.add_argument("--only", nargs="+", choices=sorted(PARTS), default=None,
+                    help="rebuild these parts only, with the alignment and gains of the existing manifest")
     args = ap.parse_args()
+    previous = None
+    if args.only:
+        with open(os.path.join(args.out, "manifest.json")) as f:
+            previous = json.load(f)
     os.makedirs(args.out, exist_ok=True)
     t0 = time.time()
     amps = measure.load_amps()["amps"]
 
     parts = {}
     for name, recipe in PARTS.items():
-        x, sections = di.build_part(**recipe)
+        if args.only and name not in args.only:
+            continue
+        x, sections = recipe["builder"]() if "builder" in recipe else di.build_part(**recipe)
         lead = int(LEAD_IN_S * SR)
         x = np.concatenate([np.zeros(lead, np.float32), x])
         for s in sections:
@@ -96,6 +110,8 @@ def main():
     manifest = {"sample_rate": SR, "format": "RIFF/WAVE IEEE float 32-bit, mono",
                 "nominal_input_dbfs": NOMINAL_DBFS, "target_peak_dbfs": TARGET_PEAK_DBFS,
                 "level_grid_dbfs": [float(v) for v in di.LEVEL_GRID], "files": {}, "amps": {}}
+    if previous is not None:
+        manifest = previous
     for name, (x, sections) in parts.items():
         path = os.path.join(args.out, "di_%s.wav" % name)
         write_wav(path, x)
@@ -105,21 +121,25 @@ def main():
     for amp_name, amp in amps.items():
         chain = measure.chain_of(amp)
         rig = measure.Rig(chain, amp.get("input_gain_db", 0.0))
-        delay = alignment_delay(rig)
+        delay = alignment_delay(rig) if previous is None else previous["amps"][amp_name]["latency"]
         d = delay["samples"]
         aligned = {}
         for name, (x, sections) in parts.items():
             y = rig(np.concatenate([x, np.zeros(d, np.float32)]))
             aligned[name] = y[d:d + len(x)]
-        # One gain for both parts: nominal-level training sections peak at TARGET_PEAK_DBFS.
-        x, sections = parts["train"]
-        nominal = [s for s in sections if s["peak_dbfs"] is not None and abs(s["peak_dbfs"] - NOMINAL_DBFS) < 0.5
-                   and s["kind"] not in ("sine sweep", "noise bursts")]
-        nominal_peak = max(peak_db(aligned["train"][s["start"]:s["end"]]) for s in nominal)
-        gain_db = TARGET_PEAK_DBFS - nominal_peak
-        info = {"description": amp["description"], "input_gain_db": amp.get("input_gain_db", 0.0),
-                "stages": amp["stages"], "latency": delay, "output_gain_db": round(gain_db, 3),
-                "nominal_sections": len(nominal), "parts": {}}
+        if previous is None:
+            # One gain for every part: nominal-level training sections peak at TARGET_PEAK_DBFS.
+            x, sections = parts["train"]
+            nominal = [s for s in sections if s["peak_dbfs"] is not None and abs(s["peak_dbfs"] - NOMINAL_DBFS) < 0.5
+                       and s["kind"] not in ("sine sweep", "noise bursts")]
+            nominal_peak = max(peak_db(aligned["train"][s["start"]:s["end"]]) for s in nominal)
+            gain_db = TARGET_PEAK_DBFS - nominal_peak
+            info = {"description": amp["description"], "input_gain_db": amp.get("input_gain_db", 0.0),
+                    "stages": amp["stages"], "latency": delay, "output_gain_db": round(gain_db, 3),
+                    "nominal_sections": len(nominal), "parts": {}}
+        else:
+            info = previous["amps"][amp_name]
+            gain_db = info["output_gain_db"]
         for name, y in aligned.items():
             y = (y * 10.0 ** (gain_db / 20.0)).astype(np.float32)
             x, sections = parts[name]
@@ -138,9 +158,9 @@ def main():
             manifest["files"][fname] = {"samples": len(y), "seconds": round(len(y) / SR, 3),
                                         "peak_dbfs": round(peak_db(y), 2)}
         manifest["amps"][amp_name] = info
-        print("%s: latency %d samples (IR peak %d), output gain %+.2f dB, peaks train %.1f / val %.1f dBFS" % (
-            amp_name, d, delay["ir_peak"], gain_db, info["parts"]["train"]["peak_dbfs"],
-            info["parts"]["val"]["peak_dbfs"]), flush=True)
+        print("%s: latency %d samples (IR peak %d), output gain %+.2f dB, peaks %s" % (
+            amp_name, d, delay["ir_peak"], gain_db, ", ".join("%s %.1f dBFS" % (n, info["parts"][n]["peak_dbfs"])
+                                                              for n in aligned)), flush=True)
 
     for fname in manifest["files"]:
         manifest["files"][fname]["sha256"] = sha256(os.path.join(args.out, fname))
