@@ -98,24 +98,45 @@ def read_wav(path):
 
 
 class Captures:
-    """The DI and one channel's aligned target, training and validation parts, as float32."""
+    """The DI and one channel's aligned target as float32: the training part (with the extra
+    training part behind it when asked), the validation part and, when asked, the test part."""
 
-    def __init__(self, channel, folder=CAPTURES):
+    def __init__(self, channel, folder=CAPTURES, extra=False, test=False):
         self.channel, self.folder = channel, folder
         with open(os.path.join(folder, "manifest.json")) as f:
             self.manifest = json.load(f)
-        self.di_train = read_wav(os.path.join(folder, "di_train.wav"))
-        self.di_val = read_wav(os.path.join(folder, "di_val.wav"))
-        self.train = read_wav(os.path.join(folder, "%s_train.wav" % channel))
-        self.val = read_wav(os.path.join(folder, "%s_val.wav" % channel))
-        if len(self.di_train) != len(self.train) or len(self.di_val) != len(self.val):
-            raise ValueError("DI and target lengths differ")
+        self.parts = ["train", "val"] + (["extra"] if extra else []) + (["test"] if test else [])
+        self.di_train, self.train = self._part("train")
+        self.di_val, self.val = self._part("val")
+        self._train_sections = list(self.manifest["files"]["di_train.wav"].get("sections", []))
+        if extra:
+            di_extra, extra_target = self._part("extra")
+            offset = len(self.di_train)
+            self._train_sections += [dict(s, start=s["start"] + offset, end=s["end"] + offset)
+                                     for s in self.manifest["files"]["di_extra.wav"].get("sections", [])]
+            self.di_train = np.concatenate([self.di_train, di_extra])
+            self.train = np.concatenate([self.train, extra_target])
+        if test:
+            self.di_test, self.test = self._part("test")
+
+    def _part(self, part):
+        x = read_wav(os.path.join(self.folder, "di_%s.wav" % part))
+        y = read_wav(os.path.join(self.folder, "%s_%s.wav" % (self.channel, part)))
+        if len(x) != len(y):
+            raise ValueError("%s: DI and target lengths differ" % part)
+        return x, y
 
     def fingerprint(self):
         """sha256 of the four files as the capture manifest records them (None when it does not)."""
         files = self.manifest.get("files", {})
-        names = ("di_train.wav", "di_val.wav", "%s_train.wav" % self.channel, "%s_val.wav" % self.channel)
+        names = [n for p in self.parts if p != "test" for n in ("di_%s.wav" % p, "%s_%s.wav" % (self.channel, p))]
         return {n: files.get(n, {}).get("sha256") for n in names}
+
+    def train_sections(self):
+        return self._train_sections
+
+    def test_sections(self):
+        return self.manifest["files"]["di_test.wav"].get("sections", [])
 
     def val_sections(self):
         return self.manifest["files"]["di_val.wav"].get("sections", [])

@@ -67,12 +67,35 @@ def document(channel, weights, state, manifest, rigs=common.CAPTURE_RECORD):
                        "peaks -36 to -3 dBFS, sweeps, noise, silence) and its capture through the rig below"),
         "capture": capture_record(channel, manifest, rigs),
         "training": {"tool": "tools/train/train.py", "step": int(best["step"]),
-                     "loss": "ESR of the 1 - 0.95 z^-1 pre-emphasised output + 0.001 x multi-resolution STFT",
+                     "loss": ("ESR of the 1 - 0.95 z^-1 pre-emphasised output + plain ESR + DC error + ESR under "
+                              "200 Hz + 0.001 x multi-resolution STFT; output bias set for zero output on silence"),
                      "validation_esr": float("%.4g" % best["val_esr"])},
     }
     doc = {"version": "0.5.0", "architecture": "WaveNet", "config": common.EMBEDDED_CONFIG,
            "weights": [float(w) for w in weights], "sample_rate": common.SAMPLE_RATE, "metadata": metadata}
     return doc
+
+
+def silence_output(weights, dtype):
+    """The constant a model puts out on silence after reset (its DC offset)."""
+    model = common.model_from_weights(weights, dtype)
+    return float(np.mean(common.run_model(model, np.zeros(common.PRE_ROLL + 64, np.float32))[-64:]))
+
+
+def zero_dc(weights):
+    """Moves the output bias so that the model puts out no DC on silence, as its rig does.
+
+    The last array's head bias reaches the output only through head_scale, so subtracting the
+    silence output over head_scale cancels it exactly (up to float32 rounding of that bias) and
+    changes nothing else: the rest of the response stays as trained.
+    """
+    model = common.model_from_weights(weights, torch.float64)
+    with torch.no_grad():
+        for _ in range(2):  # the second pass takes out what the float32 rounding left
+            offset = silence_output(model.export_weights(), torch.float32)
+            model.arrays[-1].head_rechannel.bias -= offset / float(model.head_scale)
+            model.arrays[-1].head_rechannel.bias.copy_(model.arrays[-1].head_rechannel.bias.float().double())
+    return [float(np.float32(w)) for w in model.export_weights()]
 
 
 def check_clip(di_val, sections):
@@ -109,6 +132,10 @@ def main(argv=None):
     common.CHECKPOINTS = args.checkpoint_dir
 
     weights, state = common.best_weights(args.channel)
+    trained_offset = silence_output(weights, torch.float32)
+    weights = zero_dc(weights)
+    print("%s: output on silence %.3g as trained, %.3g as exported" % (
+        args.channel, trained_offset, silence_output(weights, torch.float32)))
     with open(os.path.join(args.data, "manifest.json")) as f:
         manifest = json.load(f)
     doc = document(args.channel, weights, state, manifest, args.capture_record)

@@ -110,8 +110,20 @@ class TrainerTest(unittest.TestCase):
                                           "dilations", "activation", "gated", "head_bias"})
         self.assertEqual(len(doc["weights"]), 13802)
         self.assertEqual(np.float32(doc["weights"][-1]), np.float32(0.02))
+        # Every weight ships as trained but the output bias, which is moved so that the model puts
+        # out nothing on silence (the trained one does: its bias is random after two steps).
         state = common.load_checkpoint("heavy")
-        np.testing.assert_array_equal(np.float32(doc["weights"]), state["best"]["weights"])
+        shipped, trained = np.float32(doc["weights"]), state["best"]["weights"]
+        moved = np.nonzero(shipped != trained)[0]
+        model = common.model_from_weights(list(trained))
+        bias = model.arrays[-1].head_rechannel.bias
+        with torch.no_grad():
+            bias += 1000.0  # finds the output bias in the flat weight list
+        marker = np.nonzero(np.float32(model.export_weights()) != trained)[0]
+        self.assertEqual(list(moved), list(marker))
+        self.assertGreater(abs(export.silence_output(list(trained), torch.float32)), 1e-4)
+        silence = common.kw.load_model(doc, torch.float64).process(np.zeros(common.PRE_ROLL + 100))
+        self.assertLess(np.max(np.abs(silence[-100:])), 10 ** (-120 / 20))
         # The loader reads these metadata keys as numbers; the export must not use them otherwise.
         self.assertFalse({"loudness", "input_level_dbu", "output_level_dbu"} & set(doc["metadata"]))
         self.assertEqual(doc["metadata"]["capture"]["stages"][0]["controls"], {"gain": 1.0})

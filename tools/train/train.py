@@ -24,7 +24,9 @@ import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
 DEFAULTS = dict(seed=1, batch=2, segment=24000, lr=3e-3, lr_half_life=450, lr_floor=3e-5, plain_weight=1.0,
-                dc_weight=1.0, stft_weight=1e-3, val_minutes=8.0, checkpoint_minutes=3.0, patience=8)
+                dc_weight=1.0, stft_weight=1e-3, val_minutes=8.0, checkpoint_minutes=3.0, patience=8,
+                loud_share=0.0, loud_dbfs=-12.0, low_weight=0.0, extra=0)
+LOW_POOL = 128  # a mean over 128 samples keeps roughly 0..200 Hz: the low band's own ESR term
 
 
 def parse_args(argv=None):
@@ -43,13 +45,13 @@ def parse_args(argv=None):
 
 
 class Schedule:
-    """lr = lr0 * max(floor / lr0, 2^(-step / half_life)) as a LambdaLR factor."""
+    """lr = lr0 * max(floor / lr0, 2^(-(step - start) / half_life)) as a LambdaLR factor."""
 
-    def __init__(self, lr, half_life, floor):
-        self.lr, self.half_life, self.floor = lr, half_life, floor
+    def __init__(self, lr, half_life, floor, start=0):
+        self.lr, self.half_life, self.floor, self.start = lr, half_life, floor, start
 
     def __call__(self, step):
-        return max(self.floor / self.lr, 0.5 ** (step / self.half_life))
+        return max(self.floor / self.lr, 0.5 ** (max(step - self.start, 0) / self.half_life))
 
 
 class Trainer:
@@ -58,22 +60,24 @@ class Trainer:
         common.CHECKPOINTS = args.checkpoint_dir
         os.makedirs(args.log_dir, exist_ok=True)
         self.log_file = open(os.path.join(args.log_dir, "%s.log" % args.channel), "a")
-        self.data = common.Captures(args.channel, args.data)
 
         previous = common.load_checkpoint(args.channel) if args.resume else None
         hp = dict(DEFAULTS)
         if previous is not None:
             hp.update(previous["hyper"])
+            if args.lr is not None:
+                hp["lr_start_step"] = previous["step"]
         for key in DEFAULTS:
             if getattr(args, key) is not None:
                 hp[key] = getattr(args, key)
         self.hp = hp
+        self.data = common.Captures(args.channel, args.data, extra=bool(hp["extra"]))
 
         self.model = common.new_model(hp["seed"])
         self.params = [p for p in self.model.parameters() if p.requires_grad]
         self.optimiser = torch.optim.Adam(self.params, lr=hp["lr"])
         self.scheduler = torch.optim.lr_scheduler.LambdaLR(
-            self.optimiser, Schedule(hp["lr"], hp["lr_half_life"], hp["lr_floor"]))
+            self.optimiser, Schedule(hp["lr"], hp["lr_half_life"], hp["lr_floor"], hp.get("lr_start_step", 0)))
         self.rng = np.random.default_rng(hp["seed"])
         self.state = {"step": 0, "train_seconds": 0.0, "best": None, "since_best": 0, "history": []}
         if previous is not None:
@@ -84,7 +88,8 @@ class Trainer:
             for group in self.optimiser.param_groups:
                 group["initial_lr"] = hp["lr"]
             self.scheduler.base_lrs = [hp["lr"]]
-            self.scheduler.lr_lambdas = [Schedule(hp["lr"], hp["lr_half_life"], hp["lr_floor"])]
+            self.scheduler.last_epoch = previous["step"]
+            self.scheduler.lr_lambdas = [Schedule(hp["lr"], hp["lr_half_life"], hp["lr_floor"], hp.get("lr_start_step", 0))]
             self.rng.bit_generator.state = previous["rng"]
             for key in self.state:
                 self.state[key] = previous[key]
@@ -100,9 +105,26 @@ class Trainer:
         self.log_file.write(line + "\n")
         self.log_file.flush()
 
+    def loud_spans(self):
+        """(start, end) of the played training sections at or above loud_dbfs: the error lives there."""
+        spans = [(s["start"], s["end"]) for s in self.data.train_sections()
+                 if s.get("peak_dbfs") is not None and s["peak_dbfs"] >= self.hp["loud_dbfs"] - 0.5
+                 and s["kind"] not in ("sine sweep", "noise bursts", "silence")]
+        return spans
+
     def batch(self):
         n = self.hp["segment"] + common.PRE_ROLL
-        starts = self.rng.integers(0, len(self.data.di_train) - n, size=self.hp["batch"])
+        limit = len(self.data.di_train) - n
+        starts = self.rng.integers(0, limit, size=self.hp["batch"])
+        spans = self.loud_spans() if self.hp["loud_share"] > 0 else []
+        if spans:
+            # Part of every batch ends inside a loud section (length-weighted), the rest anywhere.
+            lengths = np.array([b - a for a, b in spans], dtype=np.float64)
+            for i in range(len(starts)):
+                if self.rng.random() < self.hp["loud_share"]:
+                    a, b = spans[int(self.rng.choice(len(spans), p=lengths / lengths.sum()))]
+                    point = int(self.rng.integers(a, b))  # lands in the segment's unmasked part
+                    starts[i] = int(np.clip(point - common.PRE_ROLL - int(self.rng.integers(0, self.hp["segment"])), 0, limit))
         x = np.stack([self.data.di_train[s:s + n] for s in starts])
         t = np.stack([self.data.train[s:s + n] for s in starts])
         return torch.from_numpy(x).unsqueeze(1), torch.from_numpy(t)
@@ -121,6 +143,14 @@ class Trainer:
             # Pre-emphasis all but hides a DC offset, which the plain ESR (and the signal chain) sees.
             dc = torch.mean(torch.mean(y - t, dim=1) ** 2) / (torch.mean(t ** 2) + 1e-10)
             total = total + self.hp["dc_weight"] * dc
+        if self.hp["low_weight"] > 0:
+            # The fundamentals under 200 Hz: a heavy channel loses them as it saturates.
+            pool = lambda v: torch.nn.functional.avg_pool1d(v.unsqueeze(1), LOW_POOL, LOW_POOL // 2)  # noqa: E731
+            # Relative to the band plus a tenth of the whole signal, so that a quiet or thin
+            # segment's near-empty low band does not blow the term up.
+            ly, lt = pool(y), pool(t)
+            low = torch.mean((lt - ly) ** 2) / (torch.mean(lt ** 2) + 0.1 * torch.mean(t ** 2) + 1e-10)
+            total = total + self.hp["low_weight"] * low
         if self.hp["stft_weight"] > 0:
             total = total + self.hp["stft_weight"] * common.mrstft(y[:, 1:], t[:, 1:])
         return total, esr
