@@ -108,12 +108,12 @@ class Captures:
         self.parts = ["train", "val"] + (["extra"] if extra else []) + (["test"] if test else [])
         self.di_train, self.train = self._part("train")
         self.di_val, self.val = self._part("val")
-        self._train_sections = list(self.manifest["files"]["di_train.wav"].get("sections", []))
+        self._train_sections = list(self.manifest["files"].get("di_train.wav", {}).get("sections", []))
         if extra:
             di_extra, extra_target = self._part("extra")
             offset = len(self.di_train)
             self._train_sections += [dict(s, start=s["start"] + offset, end=s["end"] + offset)
-                                     for s in self.manifest["files"]["di_extra.wav"].get("sections", [])]
+                                     for s in self.manifest["files"].get("di_extra.wav", {}).get("sections", [])]
             self.di_train = np.concatenate([self.di_train, di_extra])
             self.train = np.concatenate([self.train, extra_target])
         if test:

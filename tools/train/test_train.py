@@ -34,11 +34,16 @@ def synthetic_part(rng, seconds):
 def write_captures(folder):
     rng = np.random.default_rng(0)
     manifest = {"files": {}, "amps": {"heavy": {"output_gain_db": -1.5, "latency": {"samples": 3}}}}
-    for part, seconds in (("train", 6.0), ("val", 1.0)):
+    for part, seconds in (("train", 6.0), ("val", 1.0), ("extra", 2.0)):
         x, y = synthetic_part(rng, seconds)
         wavfile.write(os.path.join(folder, "di_%s.wav" % part), SR, x)
         wavfile.write(os.path.join(folder, "heavy_%s.wav" % part), SR, y)
     half = SR // 2
+    manifest["files"]["di_train.wav"] = {"sections": [
+        {"kind": "palm mutes", "start": 0, "end": 2 * SR, "peak_dbfs": -6.0},
+        {"kind": "strums", "start": 2 * SR, "end": 6 * SR, "peak_dbfs": -30.0}]}
+    manifest["files"]["di_extra.wav"] = {"sections": [
+        {"kind": "wide bends", "start": 0, "end": 2 * SR, "peak_dbfs": -3.0}]}
     manifest["files"]["di_val.wav"] = {"sections": [
         {"kind": "GM riff program 29", "start": 0, "end": half, "peak_dbfs": -6.0},
         {"kind": "single notes", "start": half, "end": SR, "peak_dbfs": -30.0}]}
@@ -64,7 +69,7 @@ class TrainerTest(unittest.TestCase):
     def run_trainer(self, name, steps, resume=False):
         argv = ["--channel", "heavy", "--data", self.dir, "--checkpoint-dir", os.path.join(self.dir, name),
                 "--log-dir", os.path.join(self.dir, "log"), "--steps", str(steps), "--batch", "2",
-                "--segment", "3000", "--val-minutes", "1000"]
+                "--segment", "3000", "--val-minutes", "1000", "--loud-share", "0.5", "--low-weight", "1", "--extra", "1"]
         train.Trainer(train.parse_args(argv + (["--resume"] if resume else []))).run()
         common.CHECKPOINTS = os.path.join(self.dir, name)
         return common.load_checkpoint("heavy")

@@ -25,7 +25,7 @@ import torch  # noqa: E402
 
 DEFAULTS = dict(seed=1, batch=2, segment=24000, lr=3e-3, lr_half_life=450, lr_floor=3e-5, plain_weight=1.0,
                 dc_weight=1.0, stft_weight=1e-3, val_minutes=8.0, checkpoint_minutes=3.0, patience=8,
-                loud_share=0.0, loud_dbfs=-12.0, low_weight=0.0, extra=0)
+                loud_share=0.5, loud_dbfs=-12.0, low_weight=1.0, extra=1)
 LOW_POOL = 128  # a mean over 128 samples keeps roughly 0..200 Hz: the low band's own ESR term
 
 
