@@ -238,6 +238,10 @@ void AmpEngine::processChunk (const float* input, float* outLeft, float* outRigh
     for (int i = 0; i < n; ++i)
     {
         outputGain += (target - outputGain) * outputGainCoefficient;
+        // Without fused multiply-add the step flushes to zero near the bottom of the float
+        // range and the glide would stall at about 1e-35 instead of reaching silence.
+        if (std::abs (target - outputGain) < 1.0e-9f)
+            outputGain = target;
         const auto left = softClip (outputGain * outLeft[i]);
         const auto right = softClip (outputGain * outRight[i]);
         outLeft[i] = left;
