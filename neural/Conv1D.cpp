@@ -62,9 +62,18 @@ void Conv1D::setMaxBlockSize (int n)
 
 void Conv1D::process (const ConstBlockView& input, int n) noexcept
 {
+    convolve (input, n, nullptr, output.leftCols (n));
+}
+
+void Conv1D::processAdding (const ConstBlockView& input, int n, const ConstBlockView& addend, BlockView out) noexcept
+{
+    convolve (input, n, &addend, out.leftCols (n));
+}
+
+void Conv1D::convolve (const ConstBlockView& input, int n, const ConstBlockView* addend, BlockView out) noexcept
+{
     history.write (input, n);
 
-    auto out = output.leftCols (n);
     const int kernelSize = getKernelSize();
     if (depthwise)
     {
@@ -79,6 +88,8 @@ void Conv1D::process (const ConstBlockView& input, int n) noexcept
         }
         if (hasBias)
             out.colwise() += bias;
+        if (addend != nullptr)
+            out += addend->leftCols (n);
     }
     else
     {
@@ -90,7 +101,8 @@ void Conv1D::process (const ConstBlockView& input, int n) noexcept
             terms[static_cast<size_t> (k)] = columnTerm (weight[static_cast<size_t> (k)], frames.data(), frames.outerStride());
         }
         multiplyColumns (terms.data(), kernelSize, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(),
-                         out.outerStride(), n);
+                         out.outerStride(), n, addend != nullptr ? addend->data() : nullptr,
+                         addend != nullptr ? addend->outerStride() : 0);
     }
 
     history.advance (n);

@@ -42,6 +42,11 @@ public:
         input has inChannels rows and at least n columns. Audio thread; never allocates. */
     void process (const ConstBlockView& input, int n) noexcept;
 
+    /** As `process`, but writes into out (outChannels rows, at least n columns) with addend(:, t)
+        (outChannels rows) added to each frame after the bias: the same bits as adding it to the
+        output afterwards, one pass fewer. The own output is left as it was. Never allocates. */
+    void processAdding (const ConstBlockView& input, int n, const ConstBlockView& addend, BlockView out) noexcept;
+
     /** Keeps the newest input frame. Only valid after at least one `process` since the last
         `setMaxBlockSize`. Never allocates. */
     void captureState() noexcept;
@@ -70,6 +75,8 @@ public:
     const HistoryBuffer& getHistory() const noexcept { return history; }
 
 private:
+    void convolve (const ConstBlockView& input, int n, const ConstBlockView* addend, BlockView out) noexcept;
+
     std::vector<Eigen::MatrixXf> weight;
     Eigen::VectorXf bias;
     int dilation;

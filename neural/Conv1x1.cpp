@@ -45,16 +45,28 @@ void Conv1x1::setMaxBlockSize (int n)
 
 void Conv1x1::process (const ConstBlockView& input, int n) noexcept
 {
-    auto out = output.leftCols (n);
+    multiply (input, n, nullptr, output.leftCols (n));
+}
+
+void Conv1x1::processAdding (const ConstBlockView& input, int n, const ConstBlockView& addend, BlockView out) noexcept
+{
+    multiply (input, n, &addend, out.leftCols (n));
+}
+
+void Conv1x1::multiply (const ConstBlockView& input, int n, const ConstBlockView* addend, BlockView out) noexcept
+{
     if (depthwise)
     {
         out.array() = input.leftCols (n).array().colwise() * diagonal.array();
         if (hasBias)
             out.colwise() += bias;
+        if (addend != nullptr)
+            out += addend->leftCols (n);
         return;
     }
     const ColumnTerm term = columnTerm (weight, input.data(), input.outerStride());
-    multiplyColumns (&term, 1, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(), out.outerStride(), n);
+    multiplyColumns (&term, 1, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(), out.outerStride(), n,
+                     addend != nullptr ? addend->data() : nullptr, addend != nullptr ? addend->outerStride() : 0);
 }
 
 } // namespace neural

@@ -35,6 +35,11 @@ public:
         least n columns; n <= the last `setMaxBlockSize`. Audio thread; never allocates. */
     void process (const ConstBlockView& input, int n) noexcept;
 
+    /** As `process`, but writes into out (outChannels rows, at least n columns) with addend(:, t)
+        (outChannels rows) added to each frame after the bias: the same bits as adding it to the
+        output afterwards, one pass fewer. The own output is left as it was. Never allocates. */
+    void processAdding (const ConstBlockView& input, int n, const ConstBlockView& addend, BlockView out) noexcept;
+
     int getInChannels() const noexcept { return static_cast<int> (weight.cols()); }
     int getOutChannels() const noexcept { return static_cast<int> (weight.rows()); }
     int getGroups() const noexcept { return groups; }
@@ -50,6 +55,8 @@ public:
     const Eigen::VectorXf& getBias() const noexcept { return bias; }
 
 private:
+    void multiply (const ConstBlockView& input, int n, const ConstBlockView* addend, BlockView out) noexcept;
+
     Eigen::MatrixXf weight;
     Eigen::VectorXf bias;
     int groups;

@@ -53,11 +53,13 @@ struct A2HeadBlock
  */
 struct KernelTable
 {
-    /** out(:, t) = sum over the terms of weight * in(:, t), then + bias when bias is not null, for
+    /** out(:, t) = sum over the terms of weight * in(:, t), then + bias when bias is not null, then
+        + addend(:, t) when addend is not null (its columns addendStride floats apart), for
         t = 0 .. n-1; rows output rows, columns outStride floats apart. Terms are summed in order,
-        input channels ascending. The inputs must not overlap out. */
-    void (*multiplyColumns) (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias, float* out,
-                             std::ptrdiff_t outStride, std::ptrdiff_t n) noexcept;
+        input channels ascending. The inputs and the addend must not overlap out. */
+    void (*multiplyColumns) (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias,
+                             const float* addend, std::ptrdiff_t addendStride, float* out, std::ptrdiff_t outStride,
+                             std::ptrdiff_t n) noexcept;
 
     /** Element-wise activations over count contiguous floats, in place. */
     void (*tanh) (float* data, std::ptrdiff_t count) noexcept;

@@ -57,11 +57,12 @@ inline void store (float* p, V v) noexcept
 // Column product. Output rows go in vector chunks, a few chunks and several frames at a time:
 // each weight chunk is loaded once per step of frames and each input value broadcast once per
 // step of rows. Every output float is the same chain of multiply-adds (terms in order, input
-// channels ascending, bias last) whichever step computes it.
+// channels ascending, then the bias, then the addend) whichever step computes it.
 
 template <typename V, int chunks, int frames>
-inline void productStep (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias, float* out,
-                         std::ptrdiff_t outStride, std::ptrdiff_t r0, std::ptrdiff_t t) noexcept
+inline void productStep (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias,
+                         const float* addend, std::ptrdiff_t addendStride, float* out, std::ptrdiff_t outStride,
+                         std::ptrdiff_t r0, std::ptrdiff_t t) noexcept
 {
     constexpr int lanes = sizeof (V) / sizeof (float);
     V sums[chunks][frames];
@@ -95,24 +96,28 @@ inline void productStep (const ColumnTerm* terms, int numTerms, std::ptrdiff_t r
             V sum = sums[c][f];
             if (bias != nullptr)
                 sum += load<V> (bias + r0 + c * lanes);
+            if (addend != nullptr)
+                sum += load<V> (addend + (t + f) * addendStride + r0 + c * lanes);
             store (out + (t + f) * outStride + r0 + c * lanes, sum);
         }
 }
 
 // Rows r0 .. r0 + chunks * lanes - 1 over all n frames.
 template <typename V, int chunks, int frames>
-inline void productPanel (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias, float* out,
-                          std::ptrdiff_t outStride, std::ptrdiff_t r0, std::ptrdiff_t n) noexcept
+inline void productPanel (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias,
+                          const float* addend, std::ptrdiff_t addendStride, float* out, std::ptrdiff_t outStride,
+                          std::ptrdiff_t r0, std::ptrdiff_t n) noexcept
 {
     std::ptrdiff_t t = 0;
     for (; t + frames <= n; t += frames)
-        productStep<V, chunks, frames> (terms, numTerms, rows, bias, out, outStride, r0, t);
+        productStep<V, chunks, frames> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, t);
     for (; t < n; ++t)
-        productStep<V, chunks, 1> (terms, numTerms, rows, bias, out, outStride, r0, t);
+        productStep<V, chunks, 1> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, t);
 }
 
-void multiplyColumns (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias, float* out,
-                      std::ptrdiff_t outStride, std::ptrdiff_t n) noexcept
+void multiplyColumns (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows, const float* bias,
+                      const float* addend, std::ptrdiff_t addendStride, float* out, std::ptrdiff_t outStride,
+                      std::ptrdiff_t n) noexcept
 {
     if (numTerms < 1)
         return;
@@ -121,25 +126,25 @@ void multiplyColumns (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows
 #if KERPOW_KERNEL_LEVEL == 2
     // 32 registers of 16 floats: sixteen-row chunks, eight frames per step.
     for (; r0 + 32 <= rows; r0 += 32)
-        productPanel<F16, 2, 6> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F16, 2, 6> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
     for (; r0 + 16 <= rows; r0 += 16)
-        productPanel<F16, 1, 8> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F16, 1, 8> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
     for (; r0 + 8 <= rows; r0 += 8)
-        productPanel<F8, 1, 8> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F8, 1, 8> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
 #elif KERPOW_KERNEL_LEVEL == 1
     // 16 registers of 8 floats: two chunks by four frames, or one chunk by eight.
     for (; r0 + 16 <= rows; r0 += 16)
-        productPanel<F8, 2, 4> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F8, 2, 4> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
     for (; r0 + 8 <= rows; r0 += 8)
-        productPanel<F8, 1, 8> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F8, 1, 8> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
 #else
     // 16 registers of 4 floats.
     for (; r0 + 16 <= rows; r0 += 16)
-        productPanel<F4, 4, 2> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F4, 4, 2> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
     for (; r0 + 8 <= rows; r0 += 8)
-        productPanel<F4, 2, 4> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F4, 2, 4> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
     for (; r0 + 4 <= rows; r0 += 4)
-        productPanel<F4, 1, 4> (terms, numTerms, rows, bias, out, outStride, r0, n);
+        productPanel<F4, 1, 4> (terms, numTerms, rows, bias, addend, addendStride, out, outStride, r0, n);
 #endif
 
     // Remaining rows (fewer than a vector), one value at a time in the same order.
@@ -156,6 +161,8 @@ void multiplyColumns (const ColumnTerm* terms, int numTerms, std::ptrdiff_t rows
             }
             if (bias != nullptr)
                 sum += bias[r];
+            if (addend != nullptr)
+                sum += addend[t * addendStride + r];
             out[t * outStride + r] = sum;
         }
 }
@@ -243,21 +250,40 @@ inline Wide exp (Wide x) noexcept
     return expInRange (vmin (vmax (x, broadcast (-87.3f)), broadcast (88.3f)));
 }
 
-// tanh |x| = 1 - 2 / (e^2|x| + 1) above 0.25; below, where that form loses bits, its Taylor series
-// to x^9 (truncation below 1e-8 relative). The sign goes back on last, so the result is odd.
+// Division to float accuracy. At v4 the reciprocal estimate and one Newton step are cheaper than
+// a 16-float division (about ten cycles on its own unit); at the lower levels the division is as
+// fast and one rounding more exact.
+inline Wide divide (Wide n, Wide d) noexcept
+{
+#if KERPOW_KERNEL_LEVEL == 2
+    return n * reciprocal (d);
+#else
+    return n / d;
+#endif
+}
+
+// tanh as x P(x^2) / Q(x^2), degrees 13 over 6, a least-squares fit of our own on [-9, 9]: at most
+// 2.4e-8 from tanh in exact arithmetic, a few float ulps as evaluated. No exponential and one
+// division: it costs about half of 1 - 2 / (e^2x + 1). From |x| = 9 on tanh rounds to 1 in float,
+// so the input is clamped there and the result to 1, which keeps it exactly odd and bounded.
 inline Wide tanh (Wide x) noexcept
 {
-    const Wide a = vabs (x);
-    // From |x| = 10 on, 1 - 2 / (e + 1) rounds to exactly 1.
-    const Wide e = expInRange (vmin (a + a, broadcast (20.0f)));
-    const Wide large = 1.0f - 2.0f * reciprocal (e + 1.0f);
+    const Wide limit = broadcast (9.0f);
+    const Wide a = vmin (vabs (x), limit);
     const Wide a2 = a * a;
-    Wide p = broadcast (62.0f / 2835.0f);
-    p = p * a2 - 17.0f / 315.0f;
-    p = p * a2 + 2.0f / 15.0f;
-    p = p * a2 - 1.0f / 3.0f;
-    const Wide small = (a * a2) * p + a;
-    const Wide magnitude = a < 0.25f ? small : large;
+    Wide p = broadcast (-8.489288780e-14f);
+    p = p * a2 + 5.278182058e-11f;
+    p = p * a2 - 2.022572687e-08f;
+    p = p * a2 + 1.115443501e-05f;
+    p = p * a2 + 3.103968455e-03f;
+    p = p * a2 + 1.308402121e-01f;
+    p = p * a2 + 1.0f;
+    Wide q = broadcast (2.546162868e-04f);
+    q = q * a2 + 2.449522726e-02f;
+    q = q * a2 + 4.641734958e-01f;
+    q = q * a2 + 1.0f;
+    Wide magnitude = vmin (divide (a * p, q), broadcast (1.0f));
+    magnitude = a >= limit ? broadcast (1.0f) : magnitude;
     return (Wide) ((WideInt) magnitude | ((WideInt) x & signBit));
 }
 

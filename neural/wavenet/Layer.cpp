@@ -115,21 +115,8 @@ void Layer::setMaxBlockSize (int n)
 
 void Layer::process (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept
 {
-    // Dilated convolution of the (optionally modulated) input; its history keeps what it was given.
-    if (auto& pre = film (FiLMStage::convPre))
-    {
-        pre->process (input, condition, n);
-        conv.process (pre->getOutput().leftCols (n), n);
-    }
-    else
-    {
-        conv.process (input, n);
-    }
-    auto convolved = conv.getOutput().leftCols (n);
-    if (auto& post = film (FiLMStage::convPost))
-        post->processInPlace (convolved, condition, n);
-
-    // Condition mix, the condition optionally modulated by itself first.
+    // Condition mix first, the condition optionally modulated by itself: the convolution then adds
+    // it to its sums while they are still in registers.
     if (auto& pre = film (FiLMStage::inputMixinPre))
     {
         pre->process (condition, condition, n);
@@ -143,8 +130,31 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     if (auto& post = film (FiLMStage::inputMixinPost))
         post->processInPlace (mixed, condition, n);
 
+    // Dilated convolution of the (optionally modulated) input; its history keeps what it was given.
     auto preActivation = pre_activation.leftCols (n);
-    preActivation = convolved + mixed;
+    const auto convolve = [&] (const ConstBlockView& convInput) {
+        if (auto& post = film (FiLMStage::convPost))
+        {
+            // The modulation applies to the convolution alone, so the sum comes after it.
+            conv.process (convInput, n);
+            auto convolved = conv.getOutput().leftCols (n);
+            post->processInPlace (convolved, condition, n);
+            preActivation = convolved + mixed;
+        }
+        else
+        {
+            conv.processAdding (convInput, n, mixed, preActivation);
+        }
+    };
+    if (auto& pre = film (FiLMStage::convPre))
+    {
+        pre->process (input, condition, n);
+        convolve (pre->getOutput().leftCols (n));
+    }
+    else
+    {
+        convolve (input);
+    }
     if (auto& pre = film (FiLMStage::activationPre))
         pre->processInPlace (preActivation, condition, n);
 
@@ -160,11 +170,26 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     if (auto& post = film (FiLMStage::activationPost))
         post->processInPlace (activated, condition, n);
 
+    // Residual: the input as received (not the modulated copy) plus the layer's projection; without
+    // layer1x1 the activated block itself, which has as many rows as the input by construction.
     if (layer1x1)
     {
-        layer1x1->process (activated, n);
         if (auto& post = film (FiLMStage::layer1x1Post))
-            post->processInPlace (layer1x1->getOutput().leftCols (n), condition, n);
+        {
+            layer1x1->process (activated, n);
+            auto projected = layer1x1->getOutput().leftCols (n);
+            post->processInPlace (projected, condition, n);
+            layer_output.leftCols (n) = input.leftCols (n) + projected;
+        }
+        else
+        {
+            // x + y and y + x are the same float, so adding the input inside the product changes no bit.
+            layer1x1->processAdding (activated, n, input, layer_output);
+        }
+    }
+    else
+    {
+        layer_output.leftCols (n) = input.leftCols (n) + activated;
     }
 
     if (head1x1)
@@ -178,28 +203,6 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     else if (! head_is_pre_activation)
     {
         head_output.leftCols (n) = activated;
-    }
-
-    // Residual: the input as received (not the modulated copy) plus the layer's projection; without
-    // layer1x1 the activated block itself, which has as many rows as the input by construction.
-    if (layer1x1)
-    {
-        const auto& projected = layer1x1->getOutput();
-        if (input.outerStride() == input.rows())
-        {
-            // The usual case, a whole residual buffer: one flat pass instead of one per column.
-            const auto values = input.rows() * n;
-            Eigen::Map<Eigen::ArrayXf> (layer_output.data(), values) =
-                Eigen::Map<const Eigen::ArrayXf> (input.data(), values) + Eigen::Map<const Eigen::ArrayXf> (projected.data(), values);
-        }
-        else
-        {
-            layer_output.leftCols (n) = input.leftCols (n) + projected.leftCols (n);
-        }
-    }
-    else
-    {
-        layer_output.leftCols (n) = input.leftCols (n) + activated;
     }
 }
 

@@ -145,7 +145,8 @@ TEST (LevelKernels, TanhIsOddAndExactlyZeroAtZero)
 TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit)
 {
     // Row counts that exercise every chunk of every level (32, 16, 8 and single rows), strided
-    // inputs and outputs, and frame counts around each level's frames per step.
+    // inputs and outputs, and frame counts around each level's frames per step. With three terms a
+    // strided addend is added too, which must give the bits of adding it afterwards.
     for (const auto level : runnableLevels())
         for (const int rows : { 1, 3, 8, 13, 16, 24, 32, 40, 56 })
             for (const int numTerms : { 1, 3 })
@@ -157,17 +158,23 @@ TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit
                 const auto weights = randomFloats (static_cast<size_t> (numTerms * rows * cols), 3, 1.0f);
                 const auto inputs = randomFloats (static_cast<size_t> (numTerms * inStride * frames), 4, 1.0f);
                 const auto bias = randomFloats (static_cast<size_t> (rows), 5, 1.0f);
+                const int addendStride = rows + 3;
+                const auto addendValues = randomFloats (static_cast<size_t> (addendStride * frames), 6, 1.0f);
+                const float* addend = numTerms == 3 ? addendValues.data() : nullptr;
                 std::vector<ColumnTerm> terms;
                 for (int k = 0; k < numTerms; ++k)
                     terms.push_back ({ weights.data() + k * rows * cols, cols, inputs.data() + k * inStride * frames, inStride });
 
                 std::vector<float> whole (static_cast<size_t> (outStride * frames), 0.0f);
-                tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), whole.data(), outStride, frames);
+                tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), addend, addendStride, whole.data(),
+                                                   outStride, frames);
 
                 for (int t = 0; t < frames; ++t)
                     for (int r = 0; r < rows; ++r)
                     {
                         double expected = bias[static_cast<size_t> (r)];
+                        if (addend != nullptr)
+                            expected += addend[t * addendStride + r];
                         for (const auto& term : terms)
                             for (int i = 0; i < cols; ++i)
                                 expected += static_cast<double> (term.weight[i * rows + r]) * term.in[t * inStride + i];
@@ -183,9 +190,21 @@ TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit
                     for (auto& term : shifted)
                         term.in += t * inStride;
                     tableFor (level)->multiplyColumns (shifted.data(), numTerms, rows, bias.data(),
+                                                        addend != nullptr ? addend + t * addendStride : nullptr, addendStride,
                                                         split.data() + t * outStride, outStride, n);
                 }
                 EXPECT_TRUE (sameBits (split, whole));
+
+                if (addend != nullptr)
+                {
+                    std::vector<float> after (whole.size(), 0.0f);
+                    tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), nullptr, 0, after.data(),
+                                                       outStride, frames);
+                    for (int t = 0; t < frames; ++t)
+                        for (int r = 0; r < rows; ++r)
+                            after[static_cast<size_t> (t * outStride + r)] += addend[t * addendStride + r];
+                    EXPECT_TRUE (sameBits (after, whole));
+                }
 
                 // Padding rows between output columns are never written.
                 for (int t = 0; t < frames; ++t)
