@@ -5,13 +5,6 @@
 
 namespace kerpow
 {
-namespace
-{
-// The edge curve's value at its bias point, so silence contributes exactly 0.
-constexpr float edgeBias = 0.2f;
-const float edgeOffset = CleanChannel::edgeCurve (edgeBias);
-} // namespace
-
 CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav") {}
 
 void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
@@ -34,6 +27,7 @@ void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
     edgeLowPass.setLowPass (sampleRate, 5500.0, 0.7071);
     edgeOutputHighPass1.setHighPass (sampleRate, 5000.0, 0.7071);
     edgeOutputHighPass2.setHighPass (sampleRate, 5000.0, 0.7071);
+    edgeSaturator.prepare (sampleRate);
     edgeAmount = 1.0f;
 
     reverb.setup (sampleRate, 1.6f, 5200.0f, 1.0f, 16.0f);
@@ -54,6 +48,7 @@ void CleanChannel::reset() noexcept
     for (auto* filter : { &preShelf, &presencePeak, &airShelf, &edgeHighPass, &edgeLowPass,
                           &edgeOutputHighPass1, &edgeOutputHighPass2 })
         filter->reset();
+    edgeSaturator.reset();
     reverb.reset();
 }
 
@@ -79,8 +74,7 @@ float CleanChannel::addEdge (float a) noexcept
 {
     // A little saturated upper-mid grit, kept out of the low end by the output high-passes.
     const auto b = (float) edgeLowPass.processSample ((float) edgeHighPass.processSample (a));
-    const auto s = std::clamp (b * 16.0f + edgeBias, -3.0f, 3.0f);
-    const auto e = edgeCurve (s) - edgeOffset;
+    const auto e = edgeSaturator.process (b * 16.0f);
     const auto f = (float) edgeOutputHighPass2.processSample ((float) edgeOutputHighPass1.processSample (e));
     return f * edgeAmount * 0.0625f + a;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/AmpChannel.h"
 #include "engine/Biquad.h"
+#include "engine/EdgeSaturator.h"
 #include "engine/NoiseGate.h"
 #include "engine/RoomReverb.h"
 
@@ -36,7 +37,7 @@ public:
     float getGainReductionDb() const noexcept { return gainReduction; }
 
     /** The edge path's saturation curve: s (27 + s^2) / (27 + 9 s^2) for s in -3..+3. */
-    static float edgeCurve (float s) noexcept { return s * (27.0f + s * s) / (27.0f + 9.0f * s * s); }
+    static float edgeCurve (float s) noexcept { return EdgeSaturator::curve (s); }
 
 private:
     float compress (float x) noexcept;
@@ -52,6 +53,7 @@ private:
     float gainReduction = 0.0f; // dB
     Biquad preShelf, presencePeak, airShelf;
     Biquad edgeHighPass, edgeLowPass, edgeOutputHighPass1, edgeOutputHighPass2;
+    EdgeSaturator edgeSaturator;
     float edgeAmount = 1.0f;
     RoomReverb reverb;
     float inputTrim = 1.0f;

@@ -1,4 +1,5 @@
 #include "engine/Biquad.h"
+#include "engine/EdgeSaturator.h"
 #include "engine/InputLevelLearner.h"
 #include "engine/NoiseGate.h"
 #include "engine/RoomReverb.h"
@@ -33,6 +34,8 @@ TEST (StageAllocation, NoStageAllocatesWhileProcessingOrResetting)
         shelf.setHighShelf (rate, 1800.0, 0.6, 6.0);
         RoomReverb reverb;
         reverb.setup (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
+        EdgeSaturator edge;
+        edge.prepare (rate);
         auto learner = std::make_unique<InputLevelLearner>();
         learner->prepare (rate);
         BareChannel withModel (cabinet), withoutModel (cabinet);
@@ -56,6 +59,7 @@ TEST (StageAllocation, NoStageAllocatesWhileProcessingOrResetting)
                 auto x = learner->processSample (input[(size_t) i]);
                 x = gate.processSample (x);
                 work[(size_t) i] = (float) shelf.processSample (x);
+                left[(size_t) i] = edge.process (16.0f * work[(size_t) i]);
             }
 
             for (auto* channel : { &withModel, &withoutModel })
@@ -74,6 +78,7 @@ TEST (StageAllocation, NoStageAllocatesWhileProcessingOrResetting)
                 shelf.reset();
                 shelf.setLowShelf (rate, 220.0, 0.6, -2.5); // the tone stage redesigns on the audio thread
                 reverb.reset();
+                edge.reset();
                 withModel.reset();
                 withoutModel.reset();
             }
