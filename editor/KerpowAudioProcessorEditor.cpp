@@ -230,6 +230,12 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     if (! mouthTaken)
         return;
 
+    if (usual && problem != kerpow::ui::AudioProblem::none)
+    {
+        // Pulsing on every frame while it shows: from kept pictures, not filled gradients and text.
+        renderer.paintCaption (g, problem, captionPulse, artScale);
+        return;
+    }
     g.addTransform (artTransform);
     if (! g.clipRegionIntersects (mouth))
         return;
@@ -289,7 +295,10 @@ void KerpowAudioProcessorEditor::updateStatus (double now)
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);
-    captionPulse = 0.5f + 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
+    // In 24 steps: a step moves the caption's colour by about four levels and its glow by two, too
+    // little to see, and the caption is repainted only when the step changes, not on every frame.
+    const auto pulse = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
+    captionPulse = (float) std::round (pulse * captionPulseSteps) / (float) captionPulseSteps;
     if (problem != before && tuner.isShowing() && problem != kerpow::ui::AudioProblem::none)
         showTuner (false); // the caption says why the tuner would hear nothing
 }
@@ -406,8 +415,10 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
         showTuner (false);
     lastMode = input.mode;
     const auto problemBefore = statusCaption.getProblem();
+    const auto pulseBefore = captionPulse;
     updateStatus (now);
-    if (statusCaption.getProblem() != kerpow::ui::AudioProblem::none || problemBefore != statusCaption.getProblem())
+    if (problemBefore != statusCaption.getProblem()
+        || (statusCaption.getProblem() != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
         dirty.add (kerpow::ui::StatusCaption::area());
     if (tuner.isShowing())
     {

@@ -100,7 +100,8 @@ private:
     kerpow::ui::ComicOverlay overlay;
     kerpow::ui::TunerDisplay tunerDisplay;
     kerpow::ui::StatusCaption statusCaption;
-    float captionPulse = 0.0f;             // 0..1, the caption's slow throb
+    static constexpr int captionPulseSteps = 24;
+    float captionPulse = 0.0f;             // 0..1 in captionPulseSteps steps, the caption's slow throb
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
     std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     kerpow::ui::OverlayRenderer renderer;

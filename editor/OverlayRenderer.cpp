@@ -126,6 +126,25 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
     inArt (g, scale, ArtLayout::bounds(), [&] { OverlayPainter::paintDripsAndParticles (overlay, g); });
 }
 
+void OverlayRenderer::paintCaption (juce::Graphics& g, AudioProblem problem, float pulse, float scale)
+{
+    if (problem == AudioProblem::none)
+        return;
+    const auto brightest = StatusCaption::glowOpacity (1.0f);
+    blit (g, update (captionGlow, StatusCaption::glowArea(), scale, {},
+                     [brightest] (juce::Graphics& s) { StatusCaption::paintGlow (s, brightest); }),
+          StatusCaption::glowOpacity (pulse) / brightest);
+    using Words = StatusCaption::Words;
+    const std::array<float, 2> key { (float) problem, 0.0f };
+    blit (g, update (captionRest, StatusCaption::wordsArea(), scale, key, [problem] (juce::Graphics& s)
+                     { StatusCaption::paintWords (s, problem, {}, Words::rest); }),
+          1.0f);
+    const auto& mask = update (captionMask, StatusCaption::wordsArea(), scale, key, [problem] (juce::Graphics& s)
+                               { StatusCaption::paintWords (s, problem, juce::Colours::white, Words::caption); });
+    g.setColour (StatusCaption::captionColour (pulse));
+    g.drawImageAt (mask.image, mask.origin.x, mask.origin.y, true);
+}
+
 void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy)
 {
     if (! g.clipRegionIntersects (inWindow (ComicOverlay::buttonArea (heavy), scale)))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ComicOverlay.h"
+#include "editor/StatusCaption.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -25,6 +26,11 @@ public:
     // art pixel. Allocates when a picture is first made or the scale changes.
     void paint (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale);
 
+    // The standalone's caption in the mouth as StatusCaption::paint draws it, from three kept
+    // pictures: the glow at its brightest, faded to the pulse; the shadows and the hint; and the
+    // caption's coverage, filled with the pulse's colour.
+    void paintCaption (juce::Graphics& g, AudioProblem problem, float pulse, float scale);
+
 private:
     struct Sprite
     {
@@ -48,6 +54,9 @@ private:
     Sprite meterSlots;
     std::array<Sprite, 12> litSegments;
     std::array<Sprite, 3> knobPointers;
+    Sprite captionGlow;
+    Sprite captionRest;
+    Sprite captionMask;
 };
 
 } // namespace kerpow::ui

@@ -61,18 +61,39 @@ void StatusCaption::paint (juce::Graphics& g, AudioProblem p, float pulse)
 {
     if (p == AudioProblem::none)
         return;
+    paintGlow (g, glowOpacity (pulse));
+    paintWords (g, p, captionColour (pulse), Words::all);
+}
 
-    const auto glow = juce::Colour (0xffff4a12).withAlpha (0.12f + 0.18f * pulse);
+juce::Colour StatusCaption::captionColour (float pulse) noexcept
+{
+    return juce::Colour (0xffff4d1a).interpolatedWith (juce::Colour (0xffffb347), pulse);
+}
+
+void StatusCaption::paintGlow (juce::Graphics& g, float opacity)
+{
+    const auto glow = juce::Colour (0xffff4a12).withAlpha (opacity);
     g.setGradientFill (juce::ColourGradient (glow, 1243.0f, 672.0f, glow.withAlpha (0.0f), 1440.0f, 672.0f, true));
-    g.fillEllipse (1040.0f, 570.0f, 406.0f, 220.0f);
+    g.fillEllipse (glowArea());
+}
 
+void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour captionColour, Words words)
+{
     const auto text = juce::String (caption (p));
     const auto box = juce::Rectangle<float> (1070.0f, 624.0f, 346.0f, 72.0f);
     g.setFont (comicFont (text.length() > 12 ? 50.0f : 62.0f));
-    g.setColour (juce::Colour (0xff1c0503));
-    g.drawText (text, box.translated (3.0f, 4.0f), juce::Justification::centred, false);
-    g.setColour (juce::Colour (0xffff4d1a).interpolatedWith (juce::Colour (0xffffb347), pulse));
-    g.drawText (text, box, juce::Justification::centred, false);
+    if (words != Words::caption)
+    {
+        g.setColour (juce::Colour (0xff1c0503));
+        g.drawText (text, box.translated (3.0f, 4.0f), juce::Justification::centred, false);
+    }
+    if (words != Words::rest)
+    {
+        g.setColour (captionColour);
+        g.drawText (text, box, juce::Justification::centred, false);
+    }
+    if (words == Words::caption)
+        return;
 
     const auto line = juce::Rectangle<float> (1070.0f, 700.0f, 346.0f, 36.0f);
     g.setFont (comicFont (27.0f));

@@ -51,6 +51,23 @@ public:
     // Draws the caption and its hint into the mouth; pulse (0..1) brightens the caption.
     static void paint (juce::Graphics& g, AudioProblem problem, float pulse);
 
+    // The parts of paint, for a renderer that keeps pictures of them: the glow behind the words
+    // at an opacity, and the words: the caption alone in a colour, the rest (the shadows and the
+    // hint, which the caption does not overlap), or all of them. Art pixels.
+    enum class Words
+    {
+        all,
+        caption,
+        rest
+    };
+    static float glowOpacity (float pulse) noexcept { return 0.12f + 0.18f * pulse; }
+    static juce::Colour captionColour (float pulse) noexcept;
+    static void paintGlow (juce::Graphics& g, float opacity);
+    static void paintWords (juce::Graphics& g, AudioProblem problem, juce::Colour caption, Words words);
+    // What paintGlow and paintWords can touch.
+    static juce::Rectangle<float> glowArea() noexcept { return { 1040.0f, 570.0f, 406.0f, 220.0f }; }
+    static juce::Rectangle<float> wordsArea() noexcept { return { 1066.0f, 620.0f, 356.0f, 122.0f }; }
+
 private:
     AudioProblem problem = AudioProblem::none;
     double lastHeard = -1.0; // seconds; the last frame with input, or without a reason to expect it

@@ -101,6 +101,33 @@ juce::Image paintFrame (const ComicOverlay& overlay, const ComicArt& art, int wi
     return image;
 }
 
+// Frames that may differ by the rounding of blending kept pictures (see above).
+void expectAlike (const juce::Image& expected, const juce::Image& frame)
+{
+    const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (frame, juce::Image::BitmapData::readOnly);
+    auto worst = 0;
+    auto differing = 0;
+    juce::Point<int> worstAt;
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelColour (x, y);
+            const auto pb = b.getPixelColour (x, y);
+            const auto diff = std::max ({ std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
+                                          std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()) });
+            if (diff > fineLevelDifference)
+                ++differing;
+            if (diff > worst)
+            {
+                worst = diff;
+                worstAt = { x, y };
+            }
+        }
+    EXPECT_LE (worst, maxLevelDifference) << "at " << worstAt.toString();
+    EXPECT_LE (differing, maxCoarsePixels) << "pixels off by more than " << fineLevelDifference << " levels";
+}
+
 class OverlayFrames : public ::testing::TestWithParam<Scene>
 {
 protected:
@@ -136,30 +163,37 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
     ASSERT_TRUE (expected.isValid()) << file.getFullPathName();
     ASSERT_EQ (expected.getBounds(), frame.getBounds());
 
-    const juce::Image::BitmapData a (expected, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData b (frame, juce::Image::BitmapData::readOnly);
-    auto worst = 0;
-    auto differing = 0;
-    juce::Point<int> worstAt;
-    for (int y = 0; y < frame.getHeight(); ++y)
-        for (int x = 0; x < frame.getWidth(); ++x)
-        {
-            const auto pa = a.getPixelColour (x, y);
-            const auto pb = b.getPixelColour (x, y);
-            const auto diff = std::max ({ std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
-                                          std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()) });
-            if (diff > fineLevelDifference)
-                ++differing;
-            if (diff > worst)
-            {
-                worst = diff;
-                worstAt = { x, y };
-            }
-        }
-    EXPECT_LE (worst, maxLevelDifference) << "at " << worstAt.toString();
-    EXPECT_LE (differing, maxCoarsePixels) << "pixels off by more than " << fineLevelDifference << " levels";
+    expectAlike (expected, frame);
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, OverlayFrames, ::testing::ValuesIn (scenes),
                           [] (const ::testing::TestParamInfo<Scene>& info)
                           { return juce::String (info.param.name).replace ("-", "_").toStdString(); });
+
+// The standalone's caption pulses on every frame while it shows; through the renderer's pictures it
+// looks as painted straight, at the dim and bright ends of the pulse and between.
+TEST (CaptionFrames, LookAsPaintedStraight)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    OverlayRenderer renderer;
+    for (const int width : { 960, 1236 })
+        for (const auto problem : { AudioProblem::noInput, AudioProblem::inputMuted, AudioProblem::noDevice })
+            for (const float pulse : { 0.0f, 0.35f, 1.0f })
+            {
+                SCOPED_TRACE (juce::String (width) + " " + StatusCaption::caption (problem) + " pulse " + juce::String (pulse));
+                const auto scale = (float) width / ArtLayout::width;
+                const auto height = juce::roundToInt ((float) width / ArtLayout::aspectRatio);
+                auto straight = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
+                auto kept = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
+                {
+                    juce::Graphics g (straight);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    StatusCaption::paint (g, problem, pulse);
+                }
+                {
+                    juce::Graphics g (kept);
+                    renderer.paintCaption (g, problem, pulse, scale);
+                }
+                expectAlike (straight, kept);
+            }
+}
