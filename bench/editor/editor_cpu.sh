@@ -9,7 +9,8 @@
 # inputs; the whole process (audio thread included) is printed beside it. It runs with a HOME of
 # its own whose settings unmute the input (a new standalone starts muted, against feedback), so
 # your own settings are neither read nor changed. Needs Xvfb, jackd2 and its example clients
-# (Debian packages xvfb, jackd2); a JACK server or X display :97 already running is used as is.
+# (Debian packages xvfb, jackd2, x11-utils; `make tools-setup` installs them); a JACK server or X
+# display :97 already running is used as is.
 set -eu
 
 app=${1:?usage: editor_cpu.sh STANDALONE [SECONDS]}
