@@ -382,18 +382,26 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     return input;
 }
 
-bool KerpowAudioProcessorEditor::isHiddenFromView() const
+bool KerpowAudioProcessorEditor::isHiddenFromView (double now)
 {
     for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
         if (! c->isVisible())
             return true;
-    const auto* peer = getPeer();
-    return peer != nullptr && peer->isMinimised();
+
+    // Asking the window system waits for a reply from the X server, a sixth of an idle frame's
+    // time: four times a second stops the scene soon enough after the window is minimised.
+    if (minimisedCheckTime < 0.0 || now < minimisedCheckTime || now - minimisedCheckTime >= minimisedCheckSeconds)
+    {
+        minimisedCheckTime = now;
+        const auto* peer = getPeer();
+        minimised = peer != nullptr && peer->isMinimised();
+    }
+    return minimised;
 }
 
 void KerpowAudioProcessorEditor::advanceFrame (double now)
 {
-    if (isHiddenFromView())
+    if (isHiddenFromView (now))
     {
         lastFrameTime = 0.0; // back in view, the scene goes on from where it stopped
         return;
