@@ -186,7 +186,11 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     const auto usual = backgroundReady && shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f;
     if (usual)
     {
-        g.drawImageAt (scaledBackground, 0, 0);
+        // Only the part inside the clip: drawing the whole picture, the renderer would build and
+        // clip an edge table of every row of the window for a few small repainted areas.
+        const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
+        if (! part.isEmpty())
+            g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
     }
     else
     {
