@@ -59,7 +59,10 @@ std::vector<Function> activationFunctions()
 {
     using K = const KernelTable&;
     return {
-        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 2e-7 },
+        // The rational form rounds about a dozen times on the way; near +-1, where its parts are
+        // largest, that is up to 3 to 4 float ulps when no multiply-add is fused (x86-64, and
+        // builds that do not contract), 2 with fused ones.
+        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 5e-7 },
         { "sigmoid", [] (K k, float* x, std::ptrdiff_t n) { k.sigmoid (x, n); },
           [] (double x) { return 1.0 / (1.0 + std::exp (-x)); }, 2e-7 },
         { "silu", [] (K k, float* x, std::ptrdiff_t n) { k.silu (x, n); },
