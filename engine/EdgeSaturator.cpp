@@ -86,6 +86,13 @@ const std::array<float, tableSize>& fundamentalGainTable()
 }
 
 const float curveAtBias = EdgeSaturator::curve (EdgeSaturator::bias);
+
+// What the gain part leaves of the curve at an interpolated sample.
+float rest (double interpolated, float gain) noexcept
+{
+    const auto u = static_cast<float> (interpolated);
+    return clampedCurve (EdgeSaturator::bias + u) - curveAtBias - gain * u;
+}
 } // namespace
 
 EdgeSaturator::EdgeSaturator()
@@ -116,12 +123,6 @@ void EdgeSaturator::reset() noexcept
     interpolation = {};
     decimation = {};
     power1 = power2 = 0.0f;
-}
-
-float EdgeSaturator::rest (double interpolated, float gain) const noexcept
-{
-    const auto u = static_cast<float> (interpolated);
-    return clampedCurve (bias + u) - curveAtBias - gain * u;
 }
 
 float EdgeSaturator::process (float input) noexcept

@@ -42,8 +42,6 @@ public:
     static float fundamentalGain (float level) noexcept;
 
 private:
-    float rest (double interpolated, float gain) const noexcept;
-
     // The two state values of each filter section, in order.
     std::array<double, 6> interpolation {};
     std::array<double, 10> decimation {};

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// The Clean edge path's band-limited saturation over a block of 64 plucked notes driven well into
-// the curve, as the channel runs it sample by sample.
+// The Clean edge path's band-limited saturation over blocks of 64 samples of a plucked note driven
+// well into the curve, as the channel runs it sample by sample.
 static void EdgeSaturatorProcess (benchmark::State& state)
 {
     constexpr double rate = 48000.0;
