@@ -87,6 +87,7 @@ ComicOverlay::ComicOverlay (juce::Random randomSource)
         drip.wait = nextRandom() * 5.0f + 0.5f;
         drips.push_back (drip);
     }
+    drawn.drips = drips;
     particles.reserve (160);
     newParticles.reserve (32);
     splashes.reserve (32);
@@ -95,6 +96,12 @@ ComicOverlay::ComicOverlay (juce::Random randomSource)
 void ComicOverlay::update (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty)
 {
     clock += dt;
+    // Two milliseconds early still counts, so that frames of a 60 Hz display jittering by a
+    // millisecond keep every second one slow.
+    sinceSlowFrame += dt;
+    slowFrame = sinceSlowFrame >= 1.0f / slowFramesPerSecond - 0.002f;
+    if (slowFrame)
+        sinceSlowFrame = 0.0f;
 
     if (firstUpdatePending)
     {
@@ -304,7 +311,7 @@ void ComicOverlay::updateButtons (const OverlayInput& input, float dt, juce::Arr
     // 0.003 moves the brightest ring by about one and a half levels: smaller ones
     // wait, so the button is repainted a few times a second instead of every frame.
     const auto pulse = (0.8f + 0.2f * std::sin (2.6f * clock)) * buttonGlow * 0.11f;
-    const auto pulsed = std::abs (pulse - drawn.buttonPulse) > 0.003f;
+    const auto pulsed = slowFrame && std::abs (pulse - drawn.buttonPulse) > 0.003f;
     if (pulsed)
         drawn.buttonPulse = pulse;
     if (cleanMoved || (pulsed && currentMode != Channel::heavy))
@@ -468,7 +475,6 @@ void ComicOverlay::updateDrips (float dt, juce::Array<juce::Rectangle<float>>& d
         if (drip.active)
         {
             drip.progress += speed / 1.7f;
-            dirty.add (drip.area());
             if (drip.progress >= 1.0f)
             {
                 // Let go: the blob at full length falls as a drop.
@@ -498,8 +504,19 @@ void ComicOverlay::updateDrips (float dt, juce::Array<juce::Rectangle<float>>& d
                 drip.active = true;
                 drip.progress = 0.0f;
                 drip.size = nextRandom() * 4.0f + 6.0f;
-                dirty.add (drip.area()); // it shows from this frame on
             }
+        }
+    }
+
+    // Starting and letting go show at once: the drop leaves from the blob's place in this frame.
+    for (size_t i = 0; i < drips.size(); ++i)
+    {
+        const auto& drip = drips[i];
+        auto& shown = drawn.drips[i];
+        if (drip.active != shown.active || (drip.active && slowFrame && drip.progress != shown.progress))
+        {
+            shown = drip;
+            dirty.add (drip.area());
         }
     }
 }

@@ -152,6 +152,7 @@ struct DrawnState
     float meter = -1.0f, peak = -1.0f; // lit segments
     float meterGlow = -1.0f;
     juce::String text;
+    std::vector<Drip> drips; // a growing drip's picture moves on slow frames only
 };
 
 // The animated cartoon scene drawn over the painted artwork: knob pointers, the
@@ -182,6 +183,13 @@ public:
     static juce::Rectangle<float> displayArea() noexcept;
     // A channel button's picture at any pop and press, its glow rings and hover wash.
     static juce::Rectangle<float> buttonArea (bool heavy) noexcept;
+
+    // Slow animations (a drip growing, the glow rings' pulse) move their pictures only on slow
+    // frames, at most slowFramesPerSecond: their steps are too small to see apart at a higher rate,
+    // and an idle scene then repaints half as often. Whether the last update was one; the editor's
+    // own slow animations follow it, so that they share the frames.
+    static constexpr float slowFramesPerSecond = 30.0f;
+    bool isSlowFrame() const noexcept { return slowFrame; }
 
     // Screen shake, art pixels, read by the editor every frame.
     float getShakeX() const noexcept { return shakeX; }
@@ -234,6 +242,8 @@ private:
     juce::Random random;
 
     float clock = 0.0f;
+    float sinceSlowFrame = 0.0f; // seconds
+    bool slowFrame = false;
     bool firstUpdatePending = true;
     Channel currentMode = Channel::heavy;
 

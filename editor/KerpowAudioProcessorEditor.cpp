@@ -27,6 +27,12 @@ constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
 constexpr float silenceDb = -100.0f;
 
+// Everything the caption draws: the mouth, and its glow reaching past it.
+juce::Rectangle<float> captionArea()
+{
+    return kerpow::ui::StatusCaption::area().getUnion (kerpow::ui::StatusCaption::glowArea());
+}
+
 juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 {
     return (artArea * scale).getSmallestIntegerContainer();
@@ -117,6 +123,7 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     addAndMakeVisible (heavyButton);
     addAndMakeVisible (linkButton);
     addAndMakeVisible (tunerButton);
+    addMouseListener (this, true); // the children's events too
 
     // A missing, invalid or non-numeric "uiWidth" falls back to the limits.
     const auto& state = parameters.state;
@@ -241,12 +248,15 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
     g.addTransform (artTransform);
-    if (! g.clipRegionIntersects (mouth))
-        return;
-    if (problem != kerpow::ui::AudioProblem::none)
-        kerpow::ui::StatusCaption::paint (g, problem, captionPulse);
-    else
-        tunerDisplay.paint (g);
+    if (problem == kerpow::ui::AudioProblem::none)
+    {
+        if (g.clipRegionIntersects (mouth))
+            tunerDisplay.paint (g);
+    }
+    else if (g.clipRegionIntersects (captionArea().getSmallestIntegerContainer()))
+    {
+        kerpow::ui::StatusCaption::paint (g, problem, captionPulse); // its glow reaches past the mouth
+    }
 }
 
 void KerpowAudioProcessorEditor::clickMouth()
@@ -301,8 +311,12 @@ void KerpowAudioProcessorEditor::updateStatus (double now)
     const auto problem = statusCaption.update (seen, now);
     // In 24 steps: a step moves the caption's colour by about four levels and its glow by two, too
     // little to see, and the caption is repainted only when the step changes, not on every frame.
-    const auto pulse = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
-    captionPulse = (float) std::round (pulse * captionPulseSteps) / (float) captionPulseSteps;
+    // It moves on the overlay's slow frames, which repaint the drips and glow rings too.
+    if (overlay.isSlowFrame())
+    {
+        const auto pulse = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
+        captionPulse = (float) std::round (pulse * captionPulseSteps) / (float) captionPulseSteps;
+    }
     if (problem != before && tuner.isShowing() && problem != kerpow::ui::AudioProblem::none)
         showTuner (false); // the caption says why the tuner would hear nothing
 }
@@ -362,10 +376,9 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
                       ? std::max (20.0f * std::log10 (rms), silenceDb)
                       : silenceDb;
 
-    input.mouseOver = isMouseOver (true);
-    const auto mouse = getMouseXYRelative().toFloat() / artScale;
-    input.mouseX = mouse.x;
-    input.mouseY = mouse.y;
+    input.mouseOver = pointerInside;
+    input.mouseX = pointer.x / artScale;
+    input.mouseY = pointer.y / artScale;
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {
@@ -384,6 +397,13 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     input.heavyDown = heavyButton.getState() == juce::Button::buttonDown;
     input.linkHover = linkButton.getState() != juce::Button::buttonNormal;
     return input;
+}
+
+void KerpowAudioProcessorEditor::trackPointer (const juce::MouseEvent& event, bool inside)
+{
+    // Leaving a child for the editor or another child sends its exit before their enter.
+    pointer = event.getEventRelativeTo (this).position;
+    pointerInside = inside;
 }
 
 bool KerpowAudioProcessorEditor::isHiddenFromView (double now)
@@ -431,7 +451,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     updateStatus (now);
     if (problemBefore != statusCaption.getProblem()
         || (statusCaption.getProblem() != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
-        dirty.add (kerpow::ui::StatusCaption::area());
+        dirty.add (captionArea());
     if (tuner.isShowing())
     {
         tunerDisplay.update (tuner.update(), (float) std::min (dt, 0.05));

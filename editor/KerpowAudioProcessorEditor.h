@@ -42,6 +42,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // The pointer over the editor or any child, for the eyes, as the mouse events report it: asking
+    // the window system on every frame would wait twice a frame for the X server.
+    void mouseEnter (const juce::MouseEvent& event) override { trackPointer (event, true); }
+    void mouseMove (const juce::MouseEvent& event) override { trackPointer (event, true); }
+    void mouseDrag (const juce::MouseEvent& event) override { trackPointer (event, true); }
+    void mouseExit (const juce::MouseEvent& event) override { trackPointer (event, false); }
+
     // One overlay frame at time nowSeconds (juce::Time::getMillisecondCounterHiRes
     // in seconds). Called on every vertical blank; does nothing when less than
     // 1/72 s has passed since the last step, and nothing at all while the editor
@@ -78,6 +85,7 @@ private:
     void updateStatus (double now);
     bool isHiddenFromView (double now);
     kerpow::ui::OverlayInput makeOverlayInput (double now);
+    void trackPointer (const juce::MouseEvent& event, bool inside);
 
     juce::AudioProcessorValueTreeState& parameters;
     const std::atomic<float>& outputRms;
@@ -118,6 +126,8 @@ private:
     double lastFrameTime = 0.0;            // seconds
     int lastBlockCount = 0;
     double blockCountChangeTime = 0.0;     // seconds
+    juce::Point<float> pointer;            // window pixels, from the last mouse event
+    bool pointerInside = false;
     float lastShakeX = 0.0f;               // art pixels
     float lastShakeY = 0.0f;
     juce::VBlankAttachment vblankAttachment { this, [this] { frameStep(); } };

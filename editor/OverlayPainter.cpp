@@ -123,7 +123,7 @@ void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::
         draw();
     };
 
-    for (const auto& drip : overlay.getDrips())
+    for (const auto& drip : overlay.getDrawn().drips)
         if (drip.active)
             within (drip.area(), [&] { drawDrip (g, drip); });
 

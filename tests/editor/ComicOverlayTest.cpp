@@ -666,6 +666,50 @@ TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
     EXPECT_GT (loudHeavy, 3 * quiet); // 3.2 x 1.35 the speed
 }
 
+// A growing drip's picture moves on the slow frames only, which come at most about 30 times a
+// second whatever the display's rate; a drip that starts or lets go shows it in that very frame,
+// and each change comes with its area dirty.
+TEST (ComicOverlay, GrowingDripsMoveOnSlowFramesOnly)
+{
+    const struct
+    {
+        float frame;          // seconds
+        int slowPerSecond;    // every fourth, second and third frame
+    } cases[] = { { 0.01f, 25 }, { 1.0f / 60.0f, 30 }, { 1.0f / 72.0f, 24 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (1.0f / c.frame);
+        OverlayDriver d (5);
+        const auto frames = (int) std::lround (10.0f / c.frame);
+        auto slowFrames = 0, moves = 0, starts = 0, releases = 0;
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto before = d.overlay.getDrawn().drips;
+            d.step (c.frame);
+            slowFrames += d.overlay.isSlowFrame() ? 1 : 0;
+            for (size_t k = 0; k < before.size(); ++k)
+            {
+                const auto& live = d.overlay.getDrips()[k];
+                const auto& shown = d.overlay.getDrawn().drips[k];
+                ASSERT_EQ (shown.active, live.active);
+                if (shown.active != before[k].active)
+                    ++(shown.active ? starts : releases);
+                else if (shown.active && shown.progress != before[k].progress)
+                    ++moves;
+                else
+                    continue;
+                EXPECT_TRUE (d.dirtyCovers (live.area()));
+                EXPECT_TRUE (! shown.active || shown.progress == live.progress);
+                EXPECT_TRUE (shown.active != before[k].active || d.overlay.isSlowFrame());
+            }
+        }
+        EXPECT_NEAR (slowFrames, 10 * c.slowPerSecond, 1);
+        EXPECT_GT (starts, 5);
+        EXPECT_GT (releases, 5);
+        EXPECT_GT (moves, 20 * releases);
+    }
+}
+
 // ---------------------------------------------------------------- dirty regions and determinism
 
 TEST (ComicOverlay, IdleFramesRepaintOnlyTheSelectedButtonAndWhatMoves)
