@@ -88,9 +88,11 @@ ComicOverlay::ComicOverlay (juce::Random randomSource)
         drips.push_back (drip);
     }
     drawn.drips = drips;
-    particles.reserve (160);
+    for (auto* list : { &particles, &drawn.particles })
+        list->reserve (160);
     newParticles.reserve (32);
-    splashes.reserve (32);
+    for (auto* list : { &splashes, &drawn.splashes })
+        list->reserve (32);
 }
 
 void ComicOverlay::update (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty)
@@ -137,9 +139,10 @@ void ComicOverlay::update (const OverlayInput& input, float dt, juce::Array<juce
     eyeSizeBias *= std::exp (-5.0f * dt);
     updateEyes (dt, blinking, dirty);
     drawn.blinkPhase = blinkPhase;
-    updateDrips (dt, dirty);
-    updateParticles (dt, dirty);
+    updateDrips (dt);
+    updateParticles (dt);
     updateSplashesAndBurst (dt, dirty);
+    showDripsAndParticles (dirty);
     updateShake (dt, dirty);
 }
 
@@ -174,6 +177,7 @@ void ComicOverlay::switchChannel (Channel newMode)
         spark.floorY = 1.0e9f;
         spark.cream = ! heavy;
         spark.splashes = false;
+        spark.spark = true;
         particles.push_back (spark);
     }
 
@@ -467,7 +471,7 @@ void ComicOverlay::updateEyes (float dt, bool blinking, juce::Array<juce::Rectan
     }
 }
 
-void ComicOverlay::updateDrips (float dt, juce::Array<juce::Rectangle<float>>& dirty)
+void ComicOverlay::updateDrips (float dt)
 {
     const auto speed = (normalisedLevel * 2.2f + 1.0f) * (currentMode == Channel::heavy ? 1.35f : 1.0f) * dt;
     for (auto& drip : drips)
@@ -507,31 +511,17 @@ void ComicOverlay::updateDrips (float dt, juce::Array<juce::Rectangle<float>>& d
             }
         }
     }
-
-    // Starting and letting go show at once: the drop leaves from the blob's place in this frame.
-    for (size_t i = 0; i < drips.size(); ++i)
-    {
-        const auto& drip = drips[i];
-        auto& shown = drawn.drips[i];
-        if (drip.active != shown.active || (drip.active && slowFrame && drip.progress != shown.progress))
-        {
-            shown = drip;
-            dirty.add (drip.area());
-        }
-    }
 }
 
-void ComicOverlay::updateParticles (float dt, juce::Array<juce::Rectangle<float>>& dirty)
+void ComicOverlay::updateParticles (float dt)
 {
     newParticles.clear();
     for (auto& p : particles)
     {
-        const auto oldArea = p.area();
         p.vy += 1800.0f * dt;
         p.x += p.vx * dt;
         p.y += p.vy * dt;
         p.age += dt;
-        dirty.add (oldArea.getUnion (p.area()));
 
         if (p.splashes && p.y >= p.floorY)
         {
@@ -563,10 +553,7 @@ void ComicOverlay::updateParticles (float dt, juce::Array<juce::Rectangle<float>
 void ComicOverlay::updateSplashesAndBurst (float dt, juce::Array<juce::Rectangle<float>>& dirty)
 {
     for (auto& splash : splashes)
-    {
         splash.age += dt;
-        dirty.add (splash.area());
-    }
     splashes.erase (std::remove_if (splashes.begin(), splashes.end(),
                                     [] (const Splash& s) { return s.age >= s.life; }),
                     splashes.end());
@@ -576,6 +563,34 @@ void ComicOverlay::updateSplashesAndBurst (float dt, juce::Array<juce::Rectangle
         burst.age += dt;
         dirty.add (burst.area());
     }
+}
+
+void ComicOverlay::showDripsAndParticles (juce::Array<juce::Rectangle<float>>& dirty)
+{
+    // A drip that starts shows at once, and one that lets go shows its drop in the same frame.
+    auto dripStartedOrLetGo = false;
+    for (size_t i = 0; i < drips.size(); ++i)
+        dripStartedOrLetGo = dripStartedOrLetGo || drips[i].active != drawn.drips[i].active;
+    const auto sparksFlying = std::any_of (particles.begin(), particles.end(), [] (const Particle& p) { return p.spark; })
+                           || std::any_of (drawn.particles.begin(), drawn.particles.end(), [] (const Particle& p) { return p.spark; });
+    if (! slowFrame && ! dripStartedOrLetGo && ! sparksFlying)
+        return;
+
+    for (size_t i = 0; i < drips.size(); ++i)
+        if (drips[i].active != drawn.drips[i].active || (drips[i].active && drips[i].progress != drawn.drips[i].progress))
+            dirty.add (drips[i].area());
+    // Where each was and where it is now.
+    for (const auto* list : { &drawn.particles, &particles })
+        for (const auto& p : *list)
+            dirty.add (p.area());
+    for (const auto* list : { &drawn.splashes, &splashes })
+        for (const auto& splash : *list)
+            dirty.add (splash.area());
+
+    // Within the reserved room these copies do not allocate.
+    drawn.drips = drips;
+    drawn.particles = particles;
+    drawn.splashes = splashes;
 }
 
 void ComicOverlay::updateShake (float dt, juce::Array<juce::Rectangle<float>>& dirty)

@@ -89,6 +89,7 @@ struct Particle
     float floorY = 1.0e9f;
     bool cream = false;   // cream colour, else hot orange
     bool splashes = false; // makes a splash when it reaches floorY
+    bool spark = false;    // thrown by a channel switch
 
     // Motion blur: the body stretches along the velocity, up to 1.9 times.
     float stretch() const noexcept { return std::min (std::hypot (vx, vy) / 900.0f, 0.9f) + 1.0f; }
@@ -152,7 +153,11 @@ struct DrawnState
     float meter = -1.0f, peak = -1.0f; // lit segments
     float meterGlow = -1.0f;
     juce::String text;
-    std::vector<Drip> drips; // a growing drip's picture moves on slow frames only
+    // The drips, drops, splashes and spray move on slow frames only, unless a channel switch's
+    // sparks are flying; a drip that starts or lets go shows at once.
+    std::vector<Drip> drips;
+    std::vector<Particle> particles;
+    std::vector<Splash> splashes;
 };
 
 // The animated cartoon scene drawn over the painted artwork: knob pointers, the
@@ -184,10 +189,10 @@ public:
     // A channel button's picture at any pop and press, its glow rings and hover wash.
     static juce::Rectangle<float> buttonArea (bool heavy) noexcept;
 
-    // Slow animations (a drip growing, the glow rings' pulse) move their pictures only on slow
-    // frames, at most slowFramesPerSecond: their steps are too small to see apart at a higher rate,
-    // and an idle scene then repaints half as often. Whether the last update was one; the editor's
-    // own slow animations follow it, so that they share the frames.
+    // The idle scene's motion (the drips and what falls from them, the glow rings' pulse) moves its
+    // pictures only on slow frames, at most about slowFramesPerSecond: an idle scene then repaints
+    // half as often. Whether the last update was one; the editor's own slow animations follow it,
+    // so that they share the frames.
     static constexpr float slowFramesPerSecond = 30.0f;
     bool isSlowFrame() const noexcept { return slowFrame; }
 
@@ -234,9 +239,10 @@ private:
     void updateGaze (const OverlayInput& input, float dt);
     bool updateBlink (float dt);
     void updateEyes (float dt, bool blinking, juce::Array<juce::Rectangle<float>>& dirty);
-    void updateDrips (float dt, juce::Array<juce::Rectangle<float>>& dirty);
-    void updateParticles (float dt, juce::Array<juce::Rectangle<float>>& dirty);
+    void updateDrips (float dt);
+    void updateParticles (float dt);
     void updateSplashesAndBurst (float dt, juce::Array<juce::Rectangle<float>>& dirty);
+    void showDripsAndParticles (juce::Array<juce::Rectangle<float>>& dirty);
     void updateShake (float dt, juce::Array<juce::Rectangle<float>>& dirty);
 
     juce::Random random;

@@ -127,10 +127,10 @@ void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::
         if (drip.active)
             within (drip.area(), [&] { drawDrip (g, drip); });
 
-    for (const auto& splash : overlay.getSplashes())
+    for (const auto& splash : overlay.getDrawn().splashes)
         within (splash.area(), [&] { drawSplash (g, splash); });
 
-    for (const auto& particle : overlay.getParticles())
+    for (const auto& particle : overlay.getDrawn().particles)
         within (particle.area(), [&] { drawParticle (g, particle); });
 }
 

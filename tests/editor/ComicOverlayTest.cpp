@@ -666,48 +666,94 @@ TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
     EXPECT_GT (loudHeavy, 3 * quiet); // 3.2 x 1.35 the speed
 }
 
-// A growing drip's picture moves on the slow frames only, which come at most about 30 times a
-// second whatever the display's rate; a drip that starts or lets go shows it in that very frame,
-// and each change comes with its area dirty.
-TEST (ComicOverlay, GrowingDripsMoveOnSlowFramesOnly)
+// What painting shows of the drips, drops, splashes and spray: drip by drip the growth, and every
+// drop, splash and spray particle by its position and age.
+std::vector<float> shownDripsAndParticles (const DrawnState& drawn)
+{
+    std::vector<float> shown;
+    for (const auto& drip : drawn.drips)
+        shown.insert (shown.end(), { drip.active ? 1.0f : 0.0f, drip.progress });
+    for (const auto& p : drawn.particles)
+        shown.insert (shown.end(), { p.x, p.y, p.age });
+    for (const auto& splash : drawn.splashes)
+        shown.insert (shown.end(), { splash.x, splash.age });
+    return shown;
+}
+
+// The idle scene's drips and what falls from them move on the slow frames only, which come at most
+// about 30 times a second whatever the display's rate; a drip that starts or lets go shows it in
+// that very frame, with its drop. Every change comes with its area dirty.
+TEST (ComicOverlay, DripsAndTheirDropsMoveOnSlowFramesOnly)
 {
     const struct
     {
-        float frame;          // seconds
-        int slowPerSecond;    // every fourth, second and third frame
+        float frame;       // seconds
+        int slowPerSecond; // every fourth, second and third frame
     } cases[] = { { 0.01f, 25 }, { 1.0f / 60.0f, 30 }, { 1.0f / 72.0f, 24 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (1.0f / c.frame);
         OverlayDriver d (5);
         const auto frames = (int) std::lround (10.0f / c.frame);
-        auto slowFrames = 0, moves = 0, starts = 0, releases = 0;
+        auto slowFrames = 0, moves = 0, starts = 0, releases = 0, splashFrames = 0;
         for (int i = 0; i < frames; ++i)
         {
-            const auto before = d.overlay.getDrawn().drips;
+            const auto before = d.overlay.getDrawn();
             d.step (c.frame);
+            const auto& after = d.overlay.getDrawn();
             slowFrames += d.overlay.isSlowFrame() ? 1 : 0;
-            for (size_t k = 0; k < before.size(); ++k)
+            splashFrames += after.splashes.empty() ? 0 : 1;
+
+            auto startedOrLetGo = false;
+            for (size_t k = 0; k < after.drips.size(); ++k)
             {
                 const auto& live = d.overlay.getDrips()[k];
-                const auto& shown = d.overlay.getDrawn().drips[k];
-                ASSERT_EQ (shown.active, live.active);
-                if (shown.active != before[k].active)
-                    ++(shown.active ? starts : releases);
-                else if (shown.active && shown.progress != before[k].progress)
-                    ++moves;
-                else
-                    continue;
-                EXPECT_TRUE (d.dirtyCovers (live.area()));
-                EXPECT_TRUE (! shown.active || shown.progress == live.progress);
-                EXPECT_TRUE (shown.active != before[k].active || d.overlay.isSlowFrame());
+                ASSERT_EQ (after.drips[k].active, live.active);
+                if (after.drips[k].active != before.drips[k].active)
+                    ++(live.active ? starts : releases);
+                startedOrLetGo = startedOrLetGo || after.drips[k].active != before.drips[k].active;
+                if (after.drips[k].active != before.drips[k].active || after.drips[k].progress != before.drips[k].progress)
+                {
+                    EXPECT_TRUE (d.dirtyCovers (live.area()));
+                }
             }
+            if (shownDripsAndParticles (before) == shownDripsAndParticles (after))
+                continue;
+            ++moves;
+            for (const auto& p : after.particles)
+            {
+                EXPECT_TRUE (d.dirtyCovers (p.area()));
+            }
+            EXPECT_TRUE (d.overlay.isSlowFrame() || startedOrLetGo) << "frame " << i;
         }
         EXPECT_NEAR (slowFrames, 10 * c.slowPerSecond, 1);
         EXPECT_GT (starts, 5);
         EXPECT_GT (releases, 5);
-        EXPECT_GT (moves, 20 * releases);
+        EXPECT_GT (splashFrames, 0);
+        EXPECT_GT (moves, slowFrames / 2);
     }
+}
+
+// A channel switch's sparks fly on every frame until the last one dies; then the drops are back on
+// the slow frames.
+TEST (ComicOverlay, SparksOfASwitchMoveOnEveryFrame)
+{
+    OverlayDriver d (7);
+    d.input.mode = Channel::heavy;
+    d.run (1.0f);
+    d.input.mode = Channel::clean;
+    auto frames = 0;
+    do
+    {
+        d.step();
+        ++frames;
+        for (const auto& p : d.overlay.getDrawn().particles)
+            ASSERT_TRUE (d.dirtyCovers (p.area()));
+        ASSERT_EQ (d.overlay.getDrawn().particles.size(), d.overlay.getParticles().size());
+    } while (frames < 200 && std::any_of (d.overlay.getParticles().begin(), d.overlay.getParticles().end(),
+                                          [] (const Particle& p) { return p.spark; }));
+    EXPECT_GT (frames, 50); // a spark lives 0.5 to 1.05 s
+    EXPECT_LE (frames, 106);
 }
 
 // ---------------------------------------------------------------- dirty regions and determinism
