@@ -247,7 +247,13 @@ void ComicOverlay::updateMeter (const OverlayInput& input, float dt, juce::Array
     approach (meterGlow, meter / 12.0f, 10.0f, dt);
 
     captionTime -= dt;
-    const auto text = captionTime > 0.0f ? captionText : formatOutputDb (input.knobValue[2]);
+    // Formatted again only when the value moves: formatting allocates.
+    if (input.knobValue[2] != volumeTextValue)
+    {
+        volumeTextValue = input.knobValue[2];
+        volumeText = formatOutputDb (volumeTextValue);
+    }
+    const auto& text = captionTime > 0.0f ? captionText : volumeText;
 
     // A glow change of 0.005 moves its brightest pixel by under half a level.
     if (std::abs (meter - drawn.meter) > 0.01f || std::abs (peak - drawn.peak) > 0.01f

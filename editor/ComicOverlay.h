@@ -297,6 +297,8 @@ private:
 
     juce::String captionText;
     float captionTime = 0.0f;
+    juce::String volumeText;                  // the Output value's display text
+    float volumeTextValue = std::nanf ("");   // the value it was formatted from
 
     DrawnState drawn;
 };

@@ -27,12 +27,6 @@ constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
 constexpr float silenceDb = -100.0f;
 
-// Everything the caption draws: the mouth, and its glow reaching past it.
-juce::Rectangle<float> captionArea()
-{
-    return kerpow::ui::StatusCaption::area().getUnion (kerpow::ui::StatusCaption::glowArea());
-}
-
 juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 {
     return (artArea * scale).getSmallestIntegerContainer();
@@ -191,13 +185,45 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     // display that scales pixels or before the artwork is ready at this size,
     // everything is painted straight.
     const auto usual = backgroundReady && shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f;
+
+    // A caption or the tuner takes the mouth, the caption first: the overlay paints elsewhere.
+    const auto problem = statusCaption.getProblem();
+    const auto mouthTaken = tuner.isShowing() || problem != kerpow::ui::AudioProblem::none;
+    const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
+    const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
+
     if (usual)
     {
-        // Only the part inside the clip: drawing the whole picture, the renderer would build and
-        // clip an edge table of every row of the window for a few small repainted areas.
-        const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
-        if (! part.isEmpty())
-            g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
+        // The caption pulses on the slow frames while it shows: over a scene that leaves its place
+        // alone, it is one kept picture with the artwork under it.
+        const auto captionKept = problem != kerpow::ui::AudioProblem::none
+                              && kerpow::ui::OverlayRenderer::leavesCaptionClear (overlay);
+        {
+            juce::Graphics::ScopedSaveState aroundTheCaption (g);
+            if (captionKept)
+                g.excludeClipRegion (kerpow::ui::OverlayRenderer::captionBox (artScale));
+
+            // Only the part inside the clip: drawing the whole picture, the renderer would build and
+            // clip an edge table of every row of the window for a few small repainted areas.
+            const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
+            if (! part.isEmpty())
+                g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
+
+            if (mouthTaken)
+                g.excludeClipRegion (largestWithin (mouth.toFloat() * artScale));
+            renderer.paint (g, overlay, *art, artScale);
+        }
+        if (captionKept)
+        {
+            renderer.paintCaptionOverArtwork (g, scaledBackground, problem, captionPulse, artScale);
+            return;
+        }
+        if (problem != kerpow::ui::AudioProblem::none)
+        {
+            // From kept pictures, not filled gradients and text.
+            renderer.paintCaption (g, problem, captionPulse, artScale);
+            return;
+        }
     }
     else
     {
@@ -215,45 +241,23 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
             if (! isTimerRunning())
                 startTimer ((int) backgroundRebuildDelayMs);
         }
-    }
 
-    // A caption or the tuner takes the mouth, the caption first: the overlay paints elsewhere.
-    const auto problem = statusCaption.getProblem();
-    const auto mouthTaken = tuner.isShowing() || problem != kerpow::ui::AudioProblem::none;
-    const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
-    const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
-    {
         juce::Graphics::ScopedSaveState outsideTheMouth (g);
-        if (usual)
-        {
-            if (mouthTaken)
-                g.excludeClipRegion (largestWithin (mouth.toFloat() * artScale));
-            renderer.paint (g, overlay, *art, artScale);
-        }
-        else
-        {
-            g.addTransform (artTransform);
-            if (mouthTaken)
-                g.excludeClipRegion (mouth);
-            overlay.paint (g, *art);
-        }
+        g.addTransform (artTransform);
+        if (mouthTaken)
+            g.excludeClipRegion (mouth);
+        overlay.paint (g, *art);
     }
     if (! mouthTaken)
         return;
 
-    if (usual && problem != kerpow::ui::AudioProblem::none)
-    {
-        // Pulsing on every frame while it shows: from kept pictures, not filled gradients and text.
-        renderer.paintCaption (g, problem, captionPulse, artScale);
-        return;
-    }
     g.addTransform (artTransform);
     if (problem == kerpow::ui::AudioProblem::none)
     {
         if (g.clipRegionIntersects (mouth))
             tunerDisplay.paint (g);
     }
-    else if (g.clipRegionIntersects (captionArea().getSmallestIntegerContainer()))
+    else if (g.clipRegionIntersects (kerpow::ui::StatusCaption::bounds().getSmallestIntegerContainer()))
     {
         kerpow::ui::StatusCaption::paint (g, problem, captionPulse); // its glow reaches past the mouth
     }
@@ -309,13 +313,13 @@ void KerpowAudioProcessorEditor::updateStatus (double now)
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);
-    // In 24 steps: a step moves the caption's colour by about four levels and its glow by two, too
-    // little to see, and the caption is repainted only when the step changes, not on every frame.
-    // It moves on the overlay's slow frames, which repaint the drips and glow rings too.
+    // In steps, repainted only when the step changes, and on the overlay's slow frames, which
+    // repaint the drips and glow rings too.
     if (overlay.isSlowFrame())
     {
         const auto pulse = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
-        captionPulse = (float) std::round (pulse * captionPulseSteps) / (float) captionPulseSteps;
+        constexpr auto steps = (float) kerpow::ui::StatusCaption::pulseSteps;
+        captionPulse = (float) std::round (pulse * steps) / steps;
     }
     if (problem != before && tuner.isShowing() && problem != kerpow::ui::AudioProblem::none)
         showTuner (false); // the caption says why the tuner would hear nothing
@@ -451,7 +455,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     updateStatus (now);
     if (problemBefore != statusCaption.getProblem()
         || (statusCaption.getProblem() != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
-        dirty.add (captionArea());
+        dirty.add (kerpow::ui::StatusCaption::bounds());
     if (tuner.isShowing())
     {
         tunerDisplay.update (tuner.update(), (float) std::min (dt, 0.05));

@@ -108,11 +108,10 @@ private:
     kerpow::ui::ComicOverlay overlay;
     kerpow::ui::TunerDisplay tunerDisplay;
     kerpow::ui::StatusCaption statusCaption;
-    static constexpr int captionPulseSteps = 24;
     static constexpr double minimisedCheckSeconds = 0.25;
     double minimisedCheckTime = -1.0; // when the window system was last asked, seconds
     bool minimised = false;
-    float captionPulse = 0.0f;             // 0..1 in captionPulseSteps steps, the caption's slow throb
+    float captionPulse = 0.0f;             // 0..1 in StatusCaption::pulseSteps steps, the caption's slow throb
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
     std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     kerpow::ui::OverlayRenderer renderer;

@@ -4,6 +4,8 @@
 #include "editor/ComicArt.h"
 #include "editor/OverlayPainter.h"
 
+#include <algorithm>
+
 namespace kerpow::ui
 {
 
@@ -143,6 +145,50 @@ void OverlayRenderer::paintCaption (juce::Graphics& g, AudioProblem problem, flo
                                { StatusCaption::paintWords (s, problem, juce::Colours::white, Words::caption); });
     g.setColour (StatusCaption::captionColour (pulse));
     g.drawImageAt (mask.image, mask.origin.x, mask.origin.y, true);
+}
+
+juce::Rectangle<int> OverlayRenderer::captionBox (float scale) noexcept
+{
+    return inWindow (StatusCaption::bounds(), scale);
+}
+
+bool OverlayRenderer::leavesCaptionClear (const ComicOverlay& overlay) noexcept
+{
+    // Everything else the scene draws lies elsewhere or, like the meter, inside the mouth.
+    const auto area = StatusCaption::bounds();
+    const auto& drawn = overlay.getDrawn();
+    const auto meets = [&area] (const auto& list)
+    { return std::any_of (list.begin(), list.end(), [&area] (const auto& item) { return item.area().intersects (area); }); };
+    return drawn.meterGlow <= 0.01f && ! (overlay.getBurst().isRunning() && overlay.getBurst().area().intersects (area))
+        && ! meets (drawn.drips) && ! meets (drawn.particles) && ! meets (drawn.splashes);
+}
+
+void OverlayRenderer::paintCaptionOverArtwork (juce::Graphics& g, const juce::Image& artwork, AudioProblem problem,
+                                               float pulse, float scale)
+{
+    if (problem == AudioProblem::none)
+        return;
+    const std::array<float, 4> key { scale, (float) problem, (float) artwork.getWidth(), (float) artwork.getHeight() };
+    if (key != captionStepsKey)
+    {
+        for (auto& picture : captionSteps)
+            picture = {};
+        captionStepsKey = key;
+    }
+
+    const auto box = captionBox (scale).getIntersection (artwork.getBounds());
+    const auto step = juce::jlimit (0, StatusCaption::pulseSteps, juce::roundToInt (pulse * (float) StatusCaption::pulseSteps));
+    auto& picture = captionSteps[(size_t) step];
+    if (! picture.isValid())
+    {
+        // Opaque, as the artwork: copying it stores each pixel without blending.
+        picture = juce::Image (juce::Image::RGB, box.getWidth(), box.getHeight(), false);
+        juce::Graphics p (picture);
+        p.drawImageAt (artwork.getClippedImage (box), 0, 0);
+        p.setOrigin (-box.getPosition());
+        paintCaption (p, problem, (float) step / (float) StatusCaption::pulseSteps, scale);
+    }
+    g.drawImageAt (picture, box.getX(), box.getY());
 }
 
 void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy)

@@ -31,6 +31,17 @@ public:
     // caption's coverage, filled with the pulse's colour.
     void paintCaption (juce::Graphics& g, AudioProblem problem, float pulse, float scale);
 
+    // The caption as paintCaption draws it over artwork (the window's background, opaque, at the
+    // window's size), within captionBox: one opaque picture a step of the pulse, made when first
+    // needed, so that a frame copies one picture instead of the artwork and three layers. Only
+    // for a scene that leaves the caption's place alone. Allocates when a picture is made.
+    void paintCaptionOverArtwork (juce::Graphics& g, const juce::Image& artwork, AudioProblem problem, float pulse, float scale);
+    // The whole window pixels around everything the caption draws.
+    static juce::Rectangle<int> captionBox (float scale) noexcept;
+    // Whether the scene draws nothing in the caption's box beyond the mouth while the caption takes
+    // it: no meter glow, and no burst, drop, splash or spark there.
+    static bool leavesCaptionClear (const ComicOverlay& overlay) noexcept;
+
 private:
     struct Sprite
     {
@@ -57,6 +68,8 @@ private:
     Sprite captionGlow;
     Sprite captionRest;
     Sprite captionMask;
+    std::array<juce::Image, StatusCaption::pulseSteps + 1> captionSteps; // over the artwork, dim to bright
+    std::array<float, 4> captionStepsKey {};                              // scale, problem, artwork size
 };
 
 } // namespace kerpow::ui

@@ -47,6 +47,12 @@ public:
 
     // The display area inside the mouth, art pixels.
     static juce::Rectangle<float> area() noexcept;
+    // Everything paint draws: the display area, and the glow reaching past it.
+    static juce::Rectangle<float> bounds() noexcept { return area().getUnion (glowArea()); }
+
+    // The pulse moves in this many steps from dim to bright: a step moves the caption's colour by
+    // about four levels and its glow by two, too little to see.
+    static constexpr int pulseSteps = 24;
 
     // Draws the caption and its hint into the mouth; pulse (0..1) brightens the caption.
     static void paint (juce::Graphics& g, AudioProblem problem, float pulse);

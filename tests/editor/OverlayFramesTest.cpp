@@ -197,3 +197,41 @@ TEST (CaptionFrames, LookAsPaintedStraight)
                 expectAlike (straight, kept);
             }
 }
+
+// Over a scene that leaves its place alone, the caption is one kept picture a step of the pulse with
+// the artwork under it: it looks as the caption painted straight over the artwork.
+TEST (CaptionFrames, KeptOverTheArtworkLookAsPaintedStraight)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto art = ComicArt::getShared();
+    ASSERT_TRUE (art->base.isValid());
+    OverlayRenderer renderer;
+    for (const int width : { 960, 1236 })
+    {
+        const auto scale = (float) width / ArtLayout::width;
+        const auto height = juce::roundToInt ((float) width / ArtLayout::aspectRatio);
+        const auto artwork = rescaleImage (art->base, width, height).convertedToFormat (juce::Image::RGB);
+        for (const auto problem : { AudioProblem::noInput, AudioProblem::noDevice })
+            for (const int step : { 0, 9, StatusCaption::pulseSteps })
+            {
+                const auto pulse = (float) step / (float) StatusCaption::pulseSteps;
+                SCOPED_TRACE (juce::String (width) + " " + StatusCaption::caption (problem) + " pulse " + juce::String (pulse));
+                auto straight = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
+                auto kept = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
+                {
+                    juce::Graphics g (straight);
+                    g.drawImageAt (artwork, 0, 0);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    StatusCaption::paint (g, problem, pulse);
+                }
+                {
+                    juce::Graphics g (kept);
+                    g.drawImageAt (artwork, 0, 0);
+                    g.setColour (juce::Colours::black); // the picture must cover its box whole
+                    g.fillRect (OverlayRenderer::captionBox (scale));
+                    renderer.paintCaptionOverArtwork (g, artwork, problem, pulse, scale);
+                }
+                expectAlike (straight, kept);
+            }
+    }
+}
