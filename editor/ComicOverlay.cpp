@@ -70,6 +70,18 @@ juce::Rectangle<float> ComicOverlay::displayArea() noexcept
     return ArtLayout::displayArea.rect().getUnion (ArtLayout::meterGlowArea.rect());
 }
 
+juce::Rectangle<float> ComicOverlay::meterArea() noexcept
+{
+    return OverlayPainter::litSegmentArea (0).getUnion (OverlayPainter::litSegmentArea (11));
+}
+
+juce::Rectangle<float> ComicOverlay::textArea() noexcept
+{
+    // The text's box and its shadow's, with room for glyphs reaching past them.
+    const auto box = OverlayPainter::textBox();
+    return box.getUnion (box.translated (2.0f, 3.0f)).expanded (6.0f);
+}
+
 juce::Rectangle<float> ComicOverlay::buttonArea (bool heavy) noexcept
 {
     return (heavy ? ArtLayout::heavyRepaintArea : ArtLayout::cleanRepaintArea).rect();
@@ -255,15 +267,28 @@ void ComicOverlay::updateMeter (const OverlayInput& input, float dt, juce::Array
     }
     const auto& text = captionTime > 0.0f ? captionText : volumeText;
 
-    // A glow change of 0.005 moves its brightest pixel by under half a level.
-    if (std::abs (meter - drawn.meter) > 0.01f || std::abs (peak - drawn.peak) > 0.01f
-        || std::abs (meterGlow - drawn.meterGlow) > 0.005f || text != drawn.text)
+    // The glow reaches across the mouth: it moves on slow frames only, where the segments and the
+    // text repaint their own smaller areas on every frame. A glow change of 0.005 moves its
+    // brightest pixel by under half a level.
+    if (slowFrame && std::abs (meterGlow - drawn.meterGlow) > 0.005f)
     {
         drawn.meter = meter;
         drawn.peak = peak;
         drawn.meterGlow = meterGlow;
         drawn.text = text;
         dirty.add (displayArea());
+        return;
+    }
+    if (std::abs (meter - drawn.meter) > 0.01f || std::abs (peak - drawn.peak) > 0.01f)
+    {
+        drawn.meter = meter;
+        drawn.peak = peak;
+        dirty.add (meterArea());
+    }
+    if (text != drawn.text)
+    {
+        drawn.text = text;
+        dirty.add (textArea());
     }
 }
 

@@ -186,6 +186,9 @@ public:
     static juce::Rectangle<float> eyeArea (int index) noexcept;
     // The meter, its glow and the text in the mouth.
     static juce::Rectangle<float> displayArea() noexcept;
+    // Within it, the lit segments and the peak mark, and the text.
+    static juce::Rectangle<float> meterArea() noexcept;
+    static juce::Rectangle<float> textArea() noexcept;
     // A channel button's picture at any pop and press, its glow rings and hover wash.
     static juce::Rectangle<float> buttonArea (bool heavy) noexcept;
 

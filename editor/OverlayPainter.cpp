@@ -218,9 +218,9 @@ void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce:
     // A dark shadow 2 right and 3 down, then the lit text.
     g.setFont (comicFont (46.0f));
     g.setColour (juce::Colour (0xff1c0503));
-    g.drawText (text, juce::Rectangle<float> (1082.0f, 741.0f, 340.0f, 56.0f), juce::Justification::centred, false);
+    g.drawText (text, textBox().translated (2.0f, 3.0f), juce::Justification::centred, false);
     g.setColour (juce::Colour (0xffff4d1a));
-    g.drawText (text, juce::Rectangle<float> (1080.0f, 738.0f, 340.0f, 56.0f), juce::Justification::centred, false);
+    g.drawText (text, textBox(), juce::Justification::centred, false);
 }
 
 void OverlayPainter::drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight)

@@ -43,6 +43,9 @@ public:
         return { segmentLeft (index) - 11.0f, segmentTop (index) - 11.0f, 41.0f, segmentHeight (index) + 22.0f };
     }
 
+    // The box the display's text is centred in; its shadow is 2 right and 3 down.
+    static juce::Rectangle<float> textBox() noexcept { return { 1080.0f, 738.0f, 340.0f, 56.0f }; }
+
     // The pointer of knob index (0 Drive, 1 Tone, 2 Output) at angleDegrees
     // (0 up, clockwise positive), with its highlight ring (0..1).
     static void drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight);

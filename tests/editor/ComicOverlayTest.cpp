@@ -176,7 +176,8 @@ TEST (ComicOverlay, DisplayShowsOutputTextAndKnobCaptions)
     d.input.knobValue[2] = -0.04f;
     d.step();
     EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
-    EXPECT_TRUE (d.dirtyCovers (ArtLayout::displayArea.rect()));
+    EXPECT_TRUE (d.dirtyCovers (ComicOverlay::textArea()));
+    EXPECT_FALSE (d.dirtyCovers (ArtLayout::displayArea.rect())) << "only the text's area";
 
     d.input.knobValue[0] = 7.26f;
     d.input.changedKnob = 0;
@@ -233,6 +234,27 @@ TEST (ComicOverlay, MeterSettlesAndPeakHoldsThenFalls)
 
     d.run (1.5f);
     EXPECT_EQ (d.overlay.getPeak(), 0.0f);
+}
+
+// While the level moves, the segments repaint their own area on every frame; the glow, reaching
+// across the mouth, repaints the whole display on slow frames only.
+TEST (ComicOverlay, MeterRepaintsItsSegmentsOnEveryFrameAndItsGlowOnSlowFrames)
+{
+    OverlayDriver d;
+    d.run (1.0f);
+    d.input.level = -6.0f;
+    auto wholeDisplay = 0;
+    for (int i = 0; i < 12; ++i) // the meter rising
+    {
+        d.step();
+        EXPECT_TRUE (d.dirtyCovers (ComicOverlay::meterArea())) << "frame " << i;
+        if (d.dirtyCovers (ComicOverlay::displayArea()))
+        {
+            ++wholeDisplay;
+            EXPECT_TRUE (d.overlay.isSlowFrame()) << "frame " << i;
+        }
+    }
+    EXPECT_GE (wholeDisplay, 3); // every fourth frame at 100 a second
 }
 
 TEST (ComicOverlay, MeterTargetsAreClamped)
