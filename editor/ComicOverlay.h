@@ -192,9 +192,9 @@ public:
     // A channel button's picture at any pop and press, its glow rings and hover wash.
     static juce::Rectangle<float> buttonArea (bool heavy) noexcept;
 
-    // The idle scene's motion (the drips and what falls from them, the glow rings' pulse) moves its
-    // pictures only on slow frames, at most about slowFramesPerSecond: an idle scene then repaints
-    // half as often. Whether the last update was one; the editor's own slow animations follow it,
+    // The idle scene's motion (the drips and what falls from them, the glow rings' pulse, the
+    // meter's glow) moves its pictures only on slow frames, at most about slowFramesPerSecond: an
+    // idle scene then repaints half as often. Whether the last update was one; the editor's own slow animations follow it,
     // so that they share the frames.
     static constexpr float slowFramesPerSecond = 30.0f;
     bool isSlowFrame() const noexcept { return slowFrame; }

@@ -66,6 +66,20 @@ float meanSparkSpeed (const OverlayDriver& d)
         sum += std::hypot (spark.vx, spark.vy);
     return sum / (float) std::max<size_t> (1, d.overlay.getParticles().size());
 }
+
+// What painting shows of the drips, drops, splashes and spray: drip by drip the growth, and every
+// drop, splash and spray particle by its position and age.
+std::vector<float> shownDripsAndParticles (const DrawnState& drawn)
+{
+    std::vector<float> shown;
+    for (const auto& drip : drawn.drips)
+        shown.insert (shown.end(), { drip.active ? 1.0f : 0.0f, drip.progress });
+    for (const auto& p : drawn.particles)
+        shown.insert (shown.end(), { p.x, p.y, p.age });
+    for (const auto& splash : drawn.splashes)
+        shown.insert (shown.end(), { splash.x, splash.age });
+    return shown;
+}
 } // namespace
 
 // ---------------------------------------------------------------- numeric routines
@@ -686,20 +700,6 @@ TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
     const auto loudHeavy = dropsIn (0.0f, Channel::heavy);
     EXPECT_GT (quiet, 0);
     EXPECT_GT (loudHeavy, 3 * quiet); // 3.2 x 1.35 the speed
-}
-
-// What painting shows of the drips, drops, splashes and spray: drip by drip the growth, and every
-// drop, splash and spray particle by its position and age.
-std::vector<float> shownDripsAndParticles (const DrawnState& drawn)
-{
-    std::vector<float> shown;
-    for (const auto& drip : drawn.drips)
-        shown.insert (shown.end(), { drip.active ? 1.0f : 0.0f, drip.progress });
-    for (const auto& p : drawn.particles)
-        shown.insert (shown.end(), { p.x, p.y, p.age });
-    for (const auto& splash : drawn.splashes)
-        shown.insert (shown.end(), { splash.x, splash.age });
-    return shown;
 }
 
 // The idle scene's drips and what falls from them move on the slow frames only, which come at most

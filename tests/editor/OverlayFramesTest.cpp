@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P (Scenes, OverlayFrames, ::testing::ValuesIn (scenes),
                           [] (const ::testing::TestParamInfo<Scene>& info)
                           { return juce::String (info.param.name).replace ("-", "_").toStdString(); });
 
-// The standalone's caption pulses on every frame while it shows; through the renderer's pictures it
-// looks as painted straight, at the dim and bright ends of the pulse and between.
+// The standalone's caption pulses while it shows; through the renderer's pictures it looks as
+// painted straight, at the dim and bright ends of the pulse and between.
 TEST (CaptionFrames, LookAsPaintedStraight)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
