@@ -88,7 +88,9 @@ KerpowAudioProcessor::KerpowAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Kerpow", createParameterLayout())
+      apvts (*this, nullptr, "Kerpow", createParameterLayout()),
+      monoInput (1, maxChunk),
+      spareRight (1, maxChunk)
 {
     modeParam = apvts.getRawParameterValue ("mode");
     driveParam = apvts.getRawParameterValue ("drive");
@@ -101,13 +103,8 @@ KerpowAudioProcessor::~KerpowAudioProcessor() = default;
 void KerpowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate, juce::jlimit (16, maxChunk, samplesPerBlock));
-    tuner.prepare (sampleRate);
-
-    if (monoInput.getNumSamples() != maxChunk)
-    {
-        monoInput.setSize (1, maxChunk);
-        spareRight.setSize (1, maxChunk);
-    }
+    // At a rate the engine refuses, the tuner must not size its analysis for it either.
+    tuner.prepare (engine.isPrepared() ? sampleRate : 0.0);
 
     // JUCE only tells the host when the value actually changes.
     setLatencySamples (engine.latencySamples);
@@ -143,6 +140,13 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     if (numOutputs == 0)
         return;
+
+    // Hosts may play before preparing, or after a prepare at a rate the engine refused.
+    if (! engine.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
 
     for (int offset = 0; offset < numSamples; offset += maxChunk)
     {

@@ -14,6 +14,8 @@
  *
  * Threads: the host's thread constructs and prepares; the audio thread runs processBlock, which
  * never allocates or locks; the message thread saves and restores state and runs the editor.
+ * Every call may come in any order a plug-in format allows: unprepared, or prepared at a rate the
+ * engine refuses, the processor outputs silence.
  */
 class KerpowAudioProcessor final : public juce::AudioProcessor
 {
