@@ -108,6 +108,20 @@ void KerpowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     // JUCE only tells the host when the value actually changes.
     setLatencySamples (engine.latencySamples);
+
+    // An LV2 plug-in is prepared when it is instantiated.
+    announceParameterValues();
+}
+
+void KerpowAudioProcessor::announceParameterValues()
+{
+    // JUCE's LV2 wrapper answers no patch:Get: it only sends the values it saw change, so without
+    // this a generic host shows every parameter at 0 until it is touched. Other formats read the
+    // values themselves, and would take this for edits by the user.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void KerpowAudioProcessor::reset()
@@ -215,6 +229,7 @@ void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInByte
         engine.inputLearner.pendingLearnedDb.exchange (parseLevel (tree.getProperty ("learnedInputDb")));
     tree.removeProperty ("learnedInputDb", nullptr);
     apvts.replaceState (tree);
+    announceParameterValues();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

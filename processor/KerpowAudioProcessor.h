@@ -78,6 +78,10 @@ public:
     kerpow::StandaloneLink* standaloneLink = nullptr;
 
 private:
+    /** In an LV2 host, sends every parameter's current value out as if it had just changed, so
+        that the wrapper tells the host. Does nothing in other formats. */
+    void announceParameterValues();
+
     std::atomic<float>* modeParam = nullptr;
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* toneParam = nullptr;
