@@ -9,7 +9,9 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -342,5 +344,54 @@ TEST_F (Lv2Host, SurvivesEveryCallOrderTheFormatAllows)
             else
                 FAIL() << "unknown call " << call;
         }
+    }
+}
+
+// What a generic host reads from the bundle before it loads anything: a real e-mail address, no
+// preset without a name, a release version, and every parameter with a console symbol and unit.
+TEST_F (Lv2Host, DescribesItselfAsHostsReadIt)
+{
+    ASSERT_NE (plugin, nullptr);
+    const auto node = [this] (const char* uri) { return std::unique_ptr<LilvNode, void (*) (LilvNode*)> (lilv_new_uri (world, uri), lilv_node_free); };
+    const auto value = [this] (const LilvNode* subject, const char* predicate) -> std::string
+    {
+        auto* p = lilv_new_uri (world, predicate);
+        auto* found = lilv_world_get (world, subject, p, nullptr);
+        lilv_node_free (p);
+        const std::string text = found != nullptr ? lilv_node_as_string (found) : "";
+        lilv_node_free (found);
+        return text;
+    };
+
+    auto* email = lilv_plugin_get_author_email (plugin);
+    ASSERT_NE (email, nullptr);
+    EXPECT_EQ (std::string (lilv_node_as_uri (email)), "mailto:amp@kerpow.invalid");
+    lilv_node_free (email);
+
+    auto* presets = lilv_plugin_get_related (plugin, node (LV2_PRESETS__Preset).get());
+    EXPECT_EQ (lilv_nodes_size (presets), 0u) << "the single programme is the plug-in's normal state";
+    lilv_nodes_free (presets);
+
+    // LV2 reads minor version 0, and odd numbers, as a development version.
+    const auto* uri = lilv_plugin_get_uri (plugin);
+    const auto minor = std::stoi (value (uri, LV2_CORE__minorVersion));
+    const auto micro = std::stoi (value (uri, LV2_CORE__microVersion));
+    EXPECT_GT (minor, 0);
+    EXPECT_EQ (minor % 2, 0);
+    EXPECT_EQ (micro % 2, 0);
+
+    const struct
+    {
+        const char* id;
+        const char* label;
+        const char* unit;
+    } parameters[] { { "mode", "Preset", "" }, { "drive", "Drive", "" }, { "tone", "Tone", "" },
+                     { "volume", "Output", "http://lv2plug.in/ns/extensions/units#db" } };
+    for (const auto& p : parameters)
+    {
+        const auto parameter = node (parameterUri (p.id).c_str());
+        EXPECT_EQ (value (parameter.get(), LILV_NS_RDFS "label"), p.label);
+        EXPECT_EQ (value (parameter.get(), LV2_CORE__symbol), p.id);
+        EXPECT_EQ (value (parameter.get(), "http://lv2plug.in/ns/extensions/units#unit"), p.unit) << p.id;
     }
 }
