@@ -59,13 +59,17 @@ AmpEngine::~AmpEngine() = default;
 
 void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
 {
+    prepared = false;
+    latencySamples = 0;
+    if (! isSupportedRate (newSampleRate))
+        return;
+
     sampleRate = newSampleRate;
     maxBlock = std::max (16, maxBlockSize);
 
     inputLearner.prepare (sampleRate);
 
     const auto gainCoefficient = smoothingCoefficient (sampleRate, 0.030);
-    latencySamples = 0;
 
     for (int index = 0; index < numChannels; ++index)
     {
@@ -101,10 +105,13 @@ void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
 
     // The models were warmed up by their own prepare.
     resetStages();
+    prepared = true;
 }
 
 void AmpEngine::reset() noexcept
 {
+    if (! prepared)
+        return;
     resetStages();
     for (auto& slot : slots)
         slot.channel->settleModel();
@@ -143,6 +150,13 @@ void AmpEngine::snapChannelGains (AmpChannel& channel) noexcept
 void AmpEngine::process (const float* input, float* outLeft, float* outRight, int numSamples, Channel requested,
                          float volumeDb, float drive, float tone) noexcept
 {
+    if (! prepared)
+    {
+        std::fill_n (outLeft, std::max (0, numSamples), 0.0f);
+        std::fill_n (outRight, std::max (0, numSamples), 0.0f);
+        return;
+    }
+
     // Denormals would otherwise stall long decays (reverb tails, a gain gliding to 0) just above 0.
     const juce::ScopedNoDenormals noDenormals;
 

@@ -42,10 +42,24 @@ public:
     AmpEngine (const AmpEngine&) = delete;
     AmpEngine& operator= (const AmpEngine&) = delete;
 
+    /** The sample rates the engine runs at, in Hz. Hosts and files can ask for anything; far
+        outside this range the stages would size delay lines and model blocks by the gigabyte. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    static constexpr bool isSupportedRate (double rate) noexcept
+    {
+        return rate >= minSampleRate && rate <= maxSampleRate; // false for NaN too
+    }
+
     /** Prepares the learner and both channels for the rate (Hz) and largest chunk (at least 16;
         the processor passes 16..2048), lines the two channels up in time, then resets.
-        Allocates; audio stopped. */
+        Allocates; audio stopped. A rate outside isSupportedRate allocates nothing and leaves the
+        engine unprepared: it then outputs silence until a later prepare succeeds. */
     void prepare (double sampleRate, int maxBlockSize);
+
+    /** Whether the last prepare succeeded. Until then reset does nothing and process outputs
+        silence, whatever order a host calls them in. */
+    bool isPrepared() const noexcept { return prepared; }
 
     /** Clears all audio state, the models' histories included (the learned input level survives);
         the next chunk snaps every smoother to its target and starts on the requested channel
@@ -55,8 +69,8 @@ public:
 
     /** Processes numSamples mono input samples into outLeft and outRight, in chunks of at most the
         prepared block size. drive and tone in -1..+1 (clamped), volumeDb in dB (at or below
-        silentVolumeDb is silence). The input may not alias the outputs. Audio thread; never
-        allocates. */
+        silentVolumeDb is silence). The input may not alias the outputs. Unprepared, it writes
+        zeros. Audio thread; never allocates. */
     void process (const float* input, float* outLeft, float* outRight, int numSamples, Channel channel,
                   float volumeDb, float drive, float tone) noexcept;
 
@@ -105,6 +119,7 @@ private:
 
     double sampleRate = 48000.0;
     int maxBlock = 512;
+    bool prepared = false;
     std::unique_ptr<CleanChannel> clean;
     std::unique_ptr<HeavyChannel> heavy;
     std::array<ChannelSlot, numChannels> slots;

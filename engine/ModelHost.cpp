@@ -110,7 +110,8 @@ void ModelHost::reset() noexcept
 
 void ModelHost::settleModel() noexcept
 {
-    if (model == nullptr)
+    // Before prepare the model has no buffers sized for any block: there is nothing to settle.
+    if (model == nullptr || modelInput.empty())
         return;
 
     std::fill (modelInput.begin(), modelInput.end(), 0.0f);
@@ -121,6 +122,12 @@ void ModelHost::settleModel() noexcept
 
 void ModelHost::process (float* samples, int numSamples) noexcept
 {
+    if (modelInput.empty())
+    {
+        std::fill_n (samples, std::max (0, numSamples), 0.0f);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
         samples[i] = finiteOrZero (samples[i]);
 

@@ -62,12 +62,13 @@ public:
     /** Feeds the model its warm-up's worth of silence, so its history is what prepare left and
         the next output is a freshly prepared host's. Never allocates, but costs as much as that
         many samples of audio (about 85 ms for the embedded shape): for a reset while playback is
-        stopped, not for the middle of a stream. */
+        stopped, not for the middle of a stream. Does nothing before prepare. */
     void settleModel() noexcept;
 
     /** Runs numSamples device-rate samples through the model in place. NaN and infinite samples
         are replaced by 0 first, so they never reach the model's history or the interpolators.
-        Any run length works; the model never sees more than the model block at once. */
+        Any run length works; the model never sees more than the model block at once. Before
+        prepare it writes silence. */
     void process (float* samples, int numSamples) noexcept;
 
     /** Delay of the resampling path in device samples; 0 when the device runs at 48 kHz. Set by

@@ -88,7 +88,9 @@ KerpowAudioProcessor::KerpowAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Kerpow", createParameterLayout())
+      apvts (*this, nullptr, "Kerpow", createParameterLayout()),
+      monoInput (1, maxChunk),
+      spareRight (1, maxChunk)
 {
     modeParam = apvts.getRawParameterValue ("mode");
     driveParam = apvts.getRawParameterValue ("drive");
@@ -101,16 +103,25 @@ KerpowAudioProcessor::~KerpowAudioProcessor() = default;
 void KerpowAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate, juce::jlimit (16, maxChunk, samplesPerBlock));
-    tuner.prepare (sampleRate);
-
-    if (monoInput.getNumSamples() != maxChunk)
-    {
-        monoInput.setSize (1, maxChunk);
-        spareRight.setSize (1, maxChunk);
-    }
+    // At a rate the engine refuses, the tuner must not size its analysis for it either.
+    tuner.prepare (engine.isPrepared() ? sampleRate : 0.0);
 
     // JUCE only tells the host when the value actually changes.
     setLatencySamples (engine.latencySamples);
+
+    // An LV2 plug-in is prepared when it is instantiated.
+    announceParameterValues();
+}
+
+void KerpowAudioProcessor::announceParameterValues()
+{
+    // JUCE's LV2 wrapper answers no patch:Get: it only sends the values it saw change, so without
+    // this a generic host shows every parameter at 0 until it is touched. Other formats read the
+    // values themselves, and would take this for edits by the user.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void KerpowAudioProcessor::reset()
@@ -143,6 +154,13 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const int numSamples = buffer.getNumSamples();
     if (numOutputs == 0)
         return;
+
+    // Hosts may play before preparing, or after a prepare at a rate the engine refused.
+    if (! engine.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
 
     for (int offset = 0; offset < numSamples; offset += maxChunk)
     {
@@ -211,6 +229,7 @@ void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInByte
         engine.inputLearner.pendingLearnedDb.exchange (parseLevel (tree.getProperty ("learnedInputDb")));
     tree.removeProperty ("learnedInputDb", nullptr);
     apvts.replaceState (tree);
+    announceParameterValues();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

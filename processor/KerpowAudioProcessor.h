@@ -14,6 +14,8 @@
  *
  * Threads: the host's thread constructs and prepares; the audio thread runs processBlock, which
  * never allocates or locks; the message thread saves and restores state and runs the editor.
+ * Every call may come in any order a plug-in format allows: unprepared, or prepared at a rate the
+ * engine refuses, the processor outputs silence.
  */
 class KerpowAudioProcessor final : public juce::AudioProcessor
 {
@@ -76,6 +78,10 @@ public:
     kerpow::StandaloneLink* standaloneLink = nullptr;
 
 private:
+    /** In an LV2 host, sends every parameter's current value out as if it had just changed, so
+        that the wrapper tells the host. Does nothing in other formats. */
+    void announceParameterValues();
+
     std::atomic<float>* modeParam = nullptr;
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* toneParam = nullptr;

@@ -269,3 +269,18 @@ TEST (ModelHost, NonFiniteInputNeverReachesTheModel)
         }
     }
 }
+
+// A host may reset or run a plug-in before preparing it; the model, never sized for a block
+// then, is not touched, and the output is silence.
+TEST (ModelHost, BeforePrepareItLeavesTheModelAloneAndPlaysSilence)
+{
+    const auto text = tinyWaveNetText();
+    ModelHost host;
+    ASSERT_TRUE (host.load (text.data(), text.size()));
+
+    host.reset();
+    host.settleModel();
+    std::vector<float> samples (300, 0.5f);
+    host.process (samples.data(), (int) samples.size());
+    EXPECT_EQ (samples, std::vector<float> (300, 0.0f));
+}

@@ -172,8 +172,10 @@ TEST_F (ProcessorTest, ProcessesWithoutAllocatingAndReportsItsLatency)
 }
 
 // A host's reset (playback stopped, processing switched off) leaves nothing of what was playing:
-// reverb tails, gate, cabinet, model history, a crossfade half done. What follows is exactly what a
-// freshly prepared processor given this one's saved state (the learned level included) plays.
+// reverb tails and their modulation, gate, cabinet, model history, a crossfade half done. What
+// follows is exactly what a freshly prepared processor given this one's saved state (the learned
+// level included) plays, through a channel switch too; and two renders through the one instance,
+// each after restoring that state and a reset, are identical.
 TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
 {
     constexpr int block = 256;
@@ -210,19 +212,33 @@ TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
             fresh.setStateInformation (state.getData(), (int) state.getSize());
             fresh.prepareToPlay (rate, block);
 
-            juce::AudioBuffer<float> a (2, block), b (2, block);
-            double energy = 0.0;
-            for (int k = 0; k < 100; ++k)
+            constexpr int blocks = 100;
+            const auto render = [&] (KerpowAudioProcessor& processor)
             {
-                fillGuitarLike (a, rate, k * block);
-                b.makeCopyOf (a);
-                played.processBlock (a, midi);
-                fresh.processBlock (b, midi);
-                for (int c = 0; c < 2; ++c)
-                    ASSERT_EQ (maxAbsDifference (a, c, b, c), 0.0f) << rate << " Hz, mode " << mode << ", block " << k;
-                energy += a.getRMSLevel (0, 0, block);
+                juce::AudioBuffer<float> out (2, blocks * block), a (2, block);
+                for (int k = 0; k < blocks; ++k)
+                {
+                    if (k == blocks / 2)
+                        setParameter (processor, "mode", 1.0f - mode); // a crossfade in the middle
+                    fillGuitarLike (a, rate, k * block);
+                    processor.processBlock (a, midi);
+                    for (int c = 0; c < 2; ++c)
+                        out.copyFrom (c, k * block, a, c, 0, block);
+                }
+                return out;
+            };
+
+            const auto first = render (played);
+            const auto reference = render (fresh);
+            played.setStateInformation (state.getData(), (int) state.getSize());
+            played.reset();
+            const auto again = render (played);
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (maxAbsDifference (first, c, reference, c), 0.0f) << rate << " Hz, mode " << mode << ", side " << c;
+                EXPECT_EQ (maxAbsDifference (first, c, again, c), 0.0f) << rate << " Hz, mode " << mode << ", side " << c;
             }
-            EXPECT_GT (energy, 1.0) << rate << " Hz, mode " << mode;
+            EXPECT_GT (first.getRMSLevel (0, 0, blocks * block), 0.01f) << rate << " Hz, mode " << mode;
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cmath>
 
@@ -28,6 +30,27 @@ protected:
         auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
+    }
+
+    /** Peak of both output channels over a second of a guitar-like input. */
+    static float playOneSecond (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+        for (int block = 0; block < static_cast<int> (rate) / blockSize; ++block)
+        {
+            fillGuitarLike (buffer, rate, block * blockSize);
+            plugin.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        return -1.0f;
+                    peak = std::max (peak, std::abs (buffer.getSample (c, i)));
+                }
+        }
+        return peak;
     }
 
     static void fillGuitarLike (juce::AudioBuffer<float>& buffer, double sampleRate, int start)
@@ -108,4 +131,72 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHostApi)
     second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_NEAR (second->getParameters()[1]->getValue(), 0.8f, 1e-3f);
     EXPECT_NEAR (second->getParameters()[3]->getValue(), 0.25f, 1e-3f);
+}
+
+// The call orders real hosts use, through the plug-in's own VST3 interfaces where JUCE's hosting
+// would add calls of its own. "off"/"on" is IAudioProcessor::setProcessing, "activate"/"deactivate"
+// is IComponent::setActive, with no setupProcessing before them; every order ends with the
+// instance destroyed (terminate).
+TEST_F (Vst3Host, SurvivesTheCallOrdersRealHostsUse)
+{
+    const char* const orders[] {
+        "off",                                             // Ardour's scanner
+        "off off",
+        "activate deactivate",                             // activation without processing
+        "activate on off deactivate activate",
+        "reset reset save restore",
+        "prepare48 play off on play",
+        "prepare48 play release prepare96 play",           // a rate change between activations
+        "prepare96 release release reset prepare44 play",
+        "restore prepare44 play reset play release",
+    };
+
+    for (const auto* order : orders)
+    {
+        SCOPED_TRACE (order);
+        auto plugin = load (48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+        struct : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { found = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* found = nullptr;
+        } visitor;
+        plugin->getExtensions (visitor);
+        auto* component = visitor.found;
+        ASSERT_NE (component, nullptr);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)),
+                   Steinberg::kResultOk);
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        double rate = 0.0;
+        for (const auto& call : juce::StringArray::fromTokens (order, " ", ""))
+        {
+            if (call == "off" || call == "on")
+                processor->setProcessing (call == "on");
+            else if (call == "activate" || call == "deactivate")
+                component->setActive (call == "activate");
+            else if (call == "reset")
+                plugin->reset();
+            else if (call.startsWith ("prepare"))
+            {
+                rate = call == "prepare44" ? 44100.0 : call.getTrailingIntValue() * 1000.0;
+                plugin->prepareToPlay (rate, 256);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                EXPECT_EQ (plugin->getLatencySamples() > 0, rate != 48000.0) << rate << " Hz";
+            }
+            else if (call == "play")
+                EXPECT_GT (playOneSecond (*plugin, rate, 256), 0.01f) << rate << " Hz";
+            else if (call == "release")
+                plugin->releaseResources();
+            else if (call == "save")
+                plugin->getStateInformation (state);
+            else if (call == "restore")
+                plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            else
+                FAIL() << "unknown call " << call;
+        }
+        processor->release();
+    }
 }
