@@ -3,7 +3,8 @@
 # dummy driver, a file played into its input and its output recorded by kerpow_jack_loop:
 #   1. first run: no settings file and no JACK server; the server starts later. The app must find
 #      it as a JACK client (not through ALSA's `jack` PCM), start muted (silence out), and after a
-#      click on the mouth play the amp's sound.
+#      click on the mouth play the amp's sound, its window keeping its size. The server then stops
+#      and starts again: the app must come back to it and play.
 #   2. ALSA's `jack` PCM device chosen in saved settings, input 1 alone, muted: the click unmutes
 #      and the amp's sound comes out (this click used to crash the app).
 #   3. The same device with both inputs and the input already unmuted at start (this used to
@@ -68,9 +69,15 @@ within 10 test -s "$work/display" || { echo "no virtual display could start: ski
 export DISPLAY=":$(cat "$work/display")"
 
 start_jack() {
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-    pids+=($!)
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >> "$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    pids+=("$jack_pid")
     within 10 jack_lsp || { echo "no JACK server could start: skipped"; exit $skip; }
+}
+
+stop_jack() {
+    kill "$jack_pid"
+    wait "$jack_pid" 2> /dev/null || true
 }
 
 start_app() {
@@ -88,6 +95,11 @@ wait_for_ports() {
 
 # A click on the mouth, where its caption says what stops the sound (the art is 1536 x 1024; the
 # window adds a 26-pixel title bar and a 4-pixel border).
+size() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    echo "${WIDTH}x${HEIGHT}"
+}
+
 click_mouth() {
     local width height
     eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -119,8 +131,15 @@ start_jack
 wait_for_ports "$jack_in" "first run"
 jack_lsp | grep -Eq "$pcm_in" && fail "first run: opened ALSA's jack PCM, not the JACK device"
 expect "$jack_in" "$jack_out" silence "first run, muted"
+before=$(size)
 click_mouth
 expect "$jack_in" "$jack_out" sound "first run, after the click"
+[ "$(size)" = "$before" ] || fail "first run: the window went from $before to $(size)"
+stop_jack
+sleep 2
+start_jack
+wait_for_ports "$jack_in" "server restarted"
+expect "$jack_in" "$jack_out" sound "server restarted"
 still_running "first run"
 
 saved_pcm() {
