@@ -264,3 +264,47 @@ TEST (StandaloneAudio, TheDeviceOutputNeverHoldsTheDryInput)
     for (int i = 0; i < mono.deliveredBlock; ++i)
         ASSERT_EQ (buffers.output.getSample (0, i), 0.5f * buffers.input.getSample (0, i)) << i;
 }
+
+// A device that restarts at another rate and block size (a JACK server restarted with new
+// settings, a card switched by the player) is played on at once, with nothing allocated per block
+// after the first.
+TEST (StandaloneAudio, ADeviceRestartingAtAnotherRateAndBlockSizePlaysOn)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    FakeServer server;
+    server.running = true;
+    server.bufferSizes = { 128, 1024 };
+    FakeManager manager ({ { "Fake", &server } });
+    juce::PropertySet settings;
+    settings.setValue (StandaloneAudio::muteInputKey, false);
+    StandaloneAudio audio (manager, &settings, [] { return std::make_unique<KerpowAudioProcessor>(); });
+    manager.initialise (1, 2, nullptr, true);
+
+    for (const auto& [rate, block] : { std::pair { 48000.0, 128 }, std::pair { 96000.0, 1024 }, std::pair { 44100.0, 128 } })
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (block));
+        server.sampleRate = rate;
+        auto setup = manager.getAudioDeviceSetup();
+        setup.sampleRate = rate;
+        setup.bufferSize = block;
+        manager.closeAudioDevice();
+        ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+        ASSERT_EQ (manager.device()->getCurrentBufferSizeSamples(), block);
+
+        const DeviceBehaviour b { "restarted", 1, 0, 1, false, block, block, 2, false, rate };
+        float peak = 0.0f;
+        long allocations = 0;
+        for (int index = 0; index < 96000 / block; ++index)
+        {
+            DeviceBuffers buffers (b, index);
+            kerpow::test::AllocationCounter counter;
+            manager.device()->deliver (buffers.inputPointers.data(), 1, buffers.outputPointers.data(), 2, block);
+            if (index > 0)
+                allocations += counter.count();
+            peak = std::max (peak, buffers.output.getMagnitude (0, block));
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_GT (peak, 1.0e-3f);
+        EXPECT_LT (peak, DeviceBuffers::marker);
+    }
+}
