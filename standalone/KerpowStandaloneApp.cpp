@@ -139,6 +139,7 @@ public:
         audio.saveToSettings();
         deleteEditor();
         watcher.reset();
+        setConstrainer (nullptr);
     }
 
     void closeButtonPressed() override { juce::JUCEApplicationBase::quit(); }
