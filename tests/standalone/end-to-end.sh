@@ -38,6 +38,7 @@ trap 'exit 1' INT TERM
 fail() {
     echo "FAILED: $*" >&2
     for log in "$work"/*.log; do
+        [ -e "$log" ] || continue
         echo "--- $(basename "$log")" >&2
         grep -v '^ALSA lib' "$log" | tail -n 15 >&2 || true
     done
@@ -54,6 +55,10 @@ within() {
     done
     return 1
 }
+
+for tool in Xvfb jackd jack_lsp xdotool; do
+    command -v "$tool" > /dev/null || fail "$tool is not installed (make setup installs it)"
+done
 
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
