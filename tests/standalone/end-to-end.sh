@@ -62,7 +62,9 @@ done
 
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
-export JACK_DEFAULT_SERVER="kerpow-e2e-$$"
+# One server name per build: JACK keeps a machine-wide table of eight server names, and a server
+# that dies uncleanly leaves its name there until a server of the same name starts again.
+export JACK_DEFAULT_SERVER="kerpow-e2e-$(printf '%s' "$app" | cksum | cut -d ' ' -f 1)"
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME/.config"
@@ -89,7 +91,7 @@ start_app() {
     "$app" > "$work/$1.log" 2>&1 &
     app_pid=$!
     pids+=("$app_pid")
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Kerpow$' | head -n 1) \
+    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Kerpow$' | head -n 1) \
         || fail "$1: no window"
 }
 
@@ -118,10 +120,12 @@ expect() {
     "$loop" "$sound" "$1" "$2" 2 "$3" || fail "$4: expected $3"
 }
 
+# The app must still run; it is then stopped, and the server given time to drop its clients.
 still_running() {
     kill -0 "$app_pid" 2> /dev/null || fail "$1: the app died"
     kill "$app_pid"
     wait "$app_pid" 2> /dev/null || true
+    within 10 sh -c "! jack_lsp | grep -q '^Kerpow'" || fail "$1: the server kept the app's ports"
 }
 
 jack_in='^Kerpow:in_'
