@@ -1,17 +1,18 @@
-// The standalone application: JUCE's standalone window and plug-in holder, with the audio
-// settings offering the input channels one by one, a new set-up taking input 1 alone, a watcher
-// that keeps looking for a device, and a link through which the editor shows what stops the
-// sound. Compiled into the standalone only; the plug-in formats carry none of it.
+// The standalone application: a window holding the editor, the audio settings offering the input
+// channels one by one, a watcher that keeps looking for a device, and a link through which the
+// editor shows what stops the sound. Compiled into the standalone only; the plug-in formats carry
+// none of it.
 
 #include "processor/KerpowAudioProcessor.h"
 #include "processor/StandaloneLink.h"
 #include "standalone/DeviceWatcher.h"
+#include "standalone/StandaloneAudio.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 namespace kerpow
 {
@@ -58,59 +59,191 @@ private:
     juce::AudioDeviceSelectorComponent selector;
 };
 
-class KerpowStandaloneWindow : public juce::StandaloneFilterWindow, private StandaloneLink
+// Fits the window to the editor's own limits and shape, so the window never takes a size the
+// editor would then correct (the window would jump twice).
+class EditorFitConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
-    explicit KerpowStandaloneWindow (juce::PropertySet* settings)
-        : juce::StandaloneFilterWindow ("Kerpow",
-                                        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                        settings, false, {}, nullptr,
-                                        { juce::StandalonePluginHolder::PluginInOuts { (short) newSetupInputs, (short) outputs } })
+    explicit EditorFitConstrainer (juce::ResizableWindow& windowToFit) : window (windowToFit) {}
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                      const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override
     {
-        watcher = std::make_unique<DeviceWatcher> (getDeviceManager(), newSetupInputs, outputs,
-                                                   settings != nullptr ? settings->getXmlValue ("audioSetup") : nullptr);
-        linkProcessor();
+        auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (window.getContentComponent());
+        auto* inner = editor != nullptr ? editor->getConstrainer() : nullptr;
+        if (inner == nullptr)
+        {
+            ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+            return;
+        }
+
+        auto border = window.getContentComponentBorder();
+        if (auto* peer = window.getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                border = frame->addedTo (border);
+
+        const auto requested = bounds;
+        border.subtractFrom (bounds);
+        inner->checkBounds (bounds, border.subtractedFrom (previous), limits, top, left, bottom, right);
+        border.addTo (bounds);
+        bounds = bounds.withPosition (requested.getPosition());
+        // The edge being dragged moves; the opposite one stays.
+        if (top && ! bottom)
+            bounds = bounds.withBottomY (previous.getBottom());
+        if (! top && bottom)
+            bounds = bounds.withY (previous.getY());
+        if (left && ! right)
+            bounds = bounds.withRightX (previous.getRight());
+        if (! left && right)
+            bounds = bounds.withX (previous.getX());
+    }
+
+private:
+    juce::ResizableWindow& window;
+};
+
+// The main window: the editor and an options button in the title bar, nothing else. The mute
+// and device warnings are the editor's own captions, so the window's size is the editor's alone.
+class KerpowStandaloneWindow : public juce::DocumentWindow, private StandaloneLink, private juce::Button::Listener
+{
+public:
+    explicit KerpowStandaloneWindow (juce::PropertySet* settingsToUse)
+        : juce::DocumentWindow ("Kerpow",
+                                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                minimiseButton | closeButton),
+          settings (settingsToUse),
+          audio (deviceManager, settings,
+                 [] { return juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone); })
+    {
+        setTitleBarButtonsRequired (minimiseButton | closeButton, false);
+        Component::addAndMakeVisible (optionsButton);
+        optionsButton.addListener (this);
+        optionsButton.setTriggeredOnMouseDown (true);
+        setConstrainer (&constrainer);
+
+        watcher = std::make_unique<DeviceWatcher> (deviceManager, newSetupInputs, outputs,
+                                                   settings != nullptr ? settings->getXmlValue (StandaloneAudio::deviceSetupKey)
+                                                                       : nullptr);
+        watcher->check();
+        showEditor();
+        placeOnScreen();
     }
 
     ~KerpowStandaloneWindow() override
     {
-        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (getAudioProcessor()))
-            kerpow->standaloneLink = nullptr;
+        if (settings != nullptr)
+        {
+            settings->setValue ("windowX", getX());
+            settings->setValue ("windowY", getY());
+        }
+        audio.saveToSettings();
+        deleteEditor();
         watcher.reset();
+        setConstrainer (nullptr);
+    }
+
+    void closeButtonPressed() override { juce::JUCEApplicationBase::quit(); }
+
+    void resized() override
+    {
+        DocumentWindow::resized();
+        optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
     }
 
 private:
+    void showEditor()
+    {
+        auto* processor = audio.getProcessor();
+        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor))
+            kerpow->standaloneLink = this;
+        editor.reset (processor->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        setContentNonOwned (editor.get(), true);
+        setResizable (editor->isResizable(), false);
+    }
+
+    void deleteEditor()
+    {
+        clearContentComponent();
+        auto* processor = audio.getProcessor();
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor))
+            kerpow->standaloneLink = nullptr;
+    }
+
+    // Where the window was last time, kept on screen; else centred.
+    void placeOnScreen()
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        constexpr int unset = -100;
+        const auto x = settings != nullptr ? settings->getIntValue ("windowX", unset) : unset;
+        const auto y = settings != nullptr ? settings->getIntValue ("windowY", unset) : unset;
+        if (x != unset && y != unset)
+        {
+            const auto area = displays.getDisplayForRect ({ x, y, getWidth(), getHeight() })->userArea;
+            setTopLeftPosition (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - getWidth()), x),
+                                juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - getHeight()), y));
+        }
+        else if (const auto* display = displays.getPrimaryDisplay())
+        {
+            setCentrePosition (display->userArea.getCentre());
+        }
+    }
+
     // The options menu, with our own audio settings in place of the stock ones.
     void buttonClicked (juce::Button*) override
     {
         juce::PopupMenu menu;
         menu.addItem ("Audio settings...", [this] { openAudioSettings(); });
         menu.addSeparator();
-        menu.addItem ("Save current state...", [this] { handleMenuResult (2); });
-        menu.addItem ("Load a saved state...", [this] { handleMenuResult (3); });
+        menu.addItem ("Save current state...", [this] { chooseStateFile (true); });
+        menu.addItem ("Load a saved state...", [this] { chooseStateFile (false); });
         menu.addSeparator();
         menu.addItem ("Reset to default state", [this]
         {
-            handleMenuResult (4);
-            linkProcessor(); // a new processor
+            deleteEditor();
+            audio.resetToDefaultState();
+            showEditor();
         });
         menu.showMenuAsync (juce::PopupMenu::Options());
     }
 
-    void linkProcessor()
+    void chooseStateFile (bool saving)
     {
-        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (getAudioProcessor()))
-            kerpow->standaloneLink = this;
+        auto last = juce::File (settings != nullptr ? settings->getValue ("lastStateFile") : juce::String());
+        if (last == juce::File())
+            last = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+        chooser = std::make_unique<juce::FileChooser> (saving ? "Save current state" : "Load a saved state", last);
+        const auto flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                        | juce::FileBrowserComponent::warnAboutOverwriting
+                                  : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+        chooser->launchAsync (flags, [this, saving] (const juce::FileChooser& fc)
+        {
+            const auto file = fc.getResult();
+            if (file == juce::File())
+                return;
+            if (settings != nullptr)
+                settings->setValue ("lastStateFile", file.getFullPathName());
+            if (! (saving ? audio.saveStateToFile (file) : audio.loadStateFromFile (file)))
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                        saving ? "Error whilst saving" : "Error whilst loading",
+                                                        saving ? "Couldn't write to the specified file!"
+                                                               : "Couldn't read from the specified file!");
+        });
     }
 
     bool hasAudioDevice() override { return watcher != nullptr && watcher->hasOpenDevice(); }
-    bool isInputMuted() override { return (bool) pluginHolder->getMuteInputValue().getValue(); }
-    void unmuteInput() override { pluginHolder->getMuteInputValue().setValue (false); }
+    bool isInputMuted() override { return (bool) audio.getMuteInputValue().getValue(); }
+    void unmuteInput() override { audio.getMuteInputValue().setValue (false); }
 
     void openAudioSettings() override
     {
         juce::DialogWindow::LaunchOptions options;
-        options.content.setOwned (new AudioSettings (getDeviceManager(), pluginHolder->getMuteInputValue()));
+        options.content.setOwned (new AudioSettings (deviceManager, audio.getMuteInputValue()));
         options.dialogTitle = "Kerpow - Audio settings";
         options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         options.escapeKeyTriggersCloseButton = true;
@@ -119,7 +252,14 @@ private:
         options.launchAsync();
     }
 
+    juce::PropertySet* const settings;
+    juce::AudioDeviceManager deviceManager;
+    StandaloneAudio audio;
     std::unique_ptr<DeviceWatcher> watcher;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::TextButton optionsButton { "Options" };
+    EditorFitConstrainer constrainer { *this };
 };
 
 class KerpowStandaloneApp : public juce::JUCEApplication
@@ -152,12 +292,7 @@ public:
         properties.saveIfNeeded();
     }
 
-    void systemRequestedQuit() override
-    {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
-        quit();
-    }
+    void systemRequestedQuit() override { quit(); }
 
 private:
     juce::ApplicationProperties properties;

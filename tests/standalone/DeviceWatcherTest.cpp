@@ -1,92 +1,12 @@
 #include "standalone/DeviceWatcher.h"
+#include "tests/standalone/FakeAudioDevices.h"
 
 #include <gtest/gtest.h>
 
 using kerpow::DeviceWatcher;
 
-namespace
-{
-// A sound server that can come and go, and refuse to open.
-struct FakeServer
-{
-    bool running = false;
-    bool refusesToOpen = false;
-    int opened = 0;
-};
-
-class FakeDevice : public juce::AudioIODevice
-{
-public:
-    explicit FakeDevice (FakeServer& s) : juce::AudioIODevice ("Fake card", "Fake"), server (s) {}
-    ~FakeDevice() override { close(); }
-
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2", "In 3", "In 4" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-    int getDefaultBufferSize() override { return 256; }
-
-    juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
-    {
-        if (! server.running || server.refusesToOpen)
-            return "the server is not there";
-        inputs = ins;
-        outputs = outs;
-        isOpenNow = true;
-        ++server.opened;
-        return {};
-    }
-    void close() override { isOpenNow = false; callback = nullptr; }
-    bool isOpen() override { return isOpenNow; }
-    void start (juce::AudioIODeviceCallback* c) override { callback = c; }
-    void stop() override { callback = nullptr; }
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return outputs; }
-    juce::BigInteger getActiveInputChannels() const override { return inputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    FakeServer& server;
-    juce::BigInteger inputs, outputs;
-    bool isOpenNow = false;
-    juce::AudioIODeviceCallback* callback = nullptr;
-};
-
-class FakeType : public juce::AudioIODeviceType
-{
-public:
-    explicit FakeType (FakeServer& s) : juce::AudioIODeviceType ("Fake"), server (s) {}
-    void scanForDevices() override { names = server.running ? juce::StringArray { "Fake card" } : juce::StringArray(); }
-    juce::StringArray getDeviceNames (bool) const override { return names; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? names.indexOf (d->getName()) : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String& out, const juce::String& in) override
-    {
-        return names.contains (out.isNotEmpty() ? out : in) ? new FakeDevice (server) : nullptr;
-    }
-
-private:
-    FakeServer& server;
-    juce::StringArray names;
-};
-
-// A device manager that knows only the fake server.
-class FakeManager : public juce::AudioDeviceManager
-{
-public:
-    explicit FakeManager (FakeServer& s) : server (s) {}
-    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override { types.add (new FakeType (server)); }
-
-private:
-    FakeServer& server;
-};
-} // namespace
+using kerpow::test::FakeManager;
+using kerpow::test::FakeServer;
 
 // No server at start: no device, and no crash while looking. The server starts: the default
 // device opens with input 1 alone. The server stops under us: that shows; it returns: the same
@@ -95,8 +15,7 @@ TEST (DeviceWatcher, FindsALateDeviceAndReopensOneThatCameBack)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     FakeServer server;
-    FakeManager manager (server);
-    manager.initialise (1, 2, nullptr, true);
+    FakeManager manager ({ { "Fake", &server } });
     DeviceWatcher watcher (manager, 1, 2, nullptr);
 
     EXPECT_FALSE (watcher.hasOpenDevice());
@@ -136,4 +55,63 @@ TEST (DeviceWatcher, FindsALateDeviceAndReopensOneThatCameBack)
     expected.setBit (1);
     expected.setBit (3);
     EXPECT_EQ (manager.getCurrentAudioDevice()->getActiveInputChannels(), expected);
+}
+
+// A new set-up on any device type: a running JACK server before the ALSA device listed first,
+// input 1 alone whatever the type opened by default, both outputs, and the buffer size nearest
+// 256 that the device offers. A saved set-up that cannot open (its device is gone) falls back to
+// a new one.
+TEST (DeviceWatcher, ANewSetupPrefersJackWithInputOneAndAShortBuffer)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        const char* what;
+        bool jackRunning;
+        juce::Array<int> sizes;
+        const char* savedType;
+        juce::String expectedType;
+        int expectedSize;
+    };
+    const Case cases[] = {
+        { "only ALSA", false, { 64, 128, 512, 1024 }, nullptr, "ALSA", 128 },
+        { "JACK running", true, { 1024 }, nullptr, "JACK", 1024 },
+        { "saved device gone", true, { 256, 512 }, "Gone", "JACK", 256 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeServer alsa, jack;
+        alsa.running = true;
+        alsa.bufferSizes = c.sizes;
+        alsa.defaultBufferSize = 512;
+        jack.running = c.jackRunning;
+        jack.bufferSizes = c.sizes;
+        jack.defaultBufferSize = c.sizes.getLast();
+        FakeManager manager ({ { "ALSA", &alsa }, { "JACK", &jack } });
+
+        std::unique_ptr<juce::XmlElement> saved;
+        if (c.savedType != nullptr)
+        {
+            saved = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+            saved->setAttribute ("deviceType", c.savedType);
+            saved->setAttribute ("audioOutputDeviceName", "Nowhere");
+        }
+        DeviceWatcher watcher (manager, 1, 2, std::move (saved));
+        watcher.check();
+
+        ASSERT_TRUE (watcher.hasOpenDevice());
+        auto* device = manager.getCurrentAudioDevice();
+        EXPECT_EQ (device->getTypeName(), c.expectedType);
+        EXPECT_EQ (device->getActiveInputChannels(), juce::BigInteger (1)) << "input 1 alone";
+        EXPECT_EQ (device->getActiveOutputChannels(), juce::BigInteger (3));
+        EXPECT_EQ (device->getCurrentBufferSizeSamples(), c.expectedSize);
+    }
+}
+
+TEST (DeviceWatcher, NearestBufferSize)
+{
+    EXPECT_EQ (DeviceWatcher::nearestBufferSize ({ 64, 128, 256, 512 }, 512), 256);
+    EXPECT_EQ (DeviceWatcher::nearestBufferSize ({ 480, 1024 }, 1024), 480);
+    EXPECT_EQ (DeviceWatcher::nearestBufferSize ({}, 512), 512) << "no list: the device's default";
 }
