@@ -170,7 +170,8 @@ private:
             stopTimer();
             if (channel == "muted" || channel == "noinput")
                 showMouthTip();
-            const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+            // The window is opaque: without an alpha channel the file is a quarter smaller.
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
             output.deleteFile();
             juce::FileOutputStream stream (output);
             succeeded = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
@@ -181,20 +182,24 @@ private:
 
     bool silent() const { return channel == "noinput" || channel == "waiting"; }
 
-    // Long enough for the meter and eyes to move, and for a silent input to be called out.
-    double shotTime() const { return channel == "noinput" ? 4.6 : 3.3; }
+    // Long enough for the meter and eyes to move, for a silent input to be called out, and for the
+    // tuner to judge the note plucked last (a new one every 0.6 s).
+    double shotTime() const { return channel == "noinput" ? 4.6 : channel == "tuner" ? 3.5 : 3.3; }
 
-    // The hover text as it shows with the mouse resting on the mouth's upper lip.
+    // The hover text as it shows with the mouse resting on the line under the caption, where a
+    // click is asked for: the text of whatever lies under the mouse there.
     void showMouthTip()
     {
-        auto* mouth = dynamic_cast<juce::Button*> (childNamed (*editor, "Tuner"));
+        auto* mouth = childNamed (*editor, "Tuner");
         if (mouth == nullptr)
             return;
-        const auto lip = mouth->getBounds();
+        const auto rest = juce::Point<int> (mouth->getBounds().getCentreX(), mouth->getY() + mouth->getHeight() * 5 / 8);
+        auto* under = dynamic_cast<juce::TooltipClient*> (editor->getComponentAt (rest));
+        if (under == nullptr || under->getTooltip().isEmpty())
+            return;
         for (auto* child : editor->getChildren())
             if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
-                tips->displayTip (editor->localPointToGlobal (juce::Point<int> (lip.getCentreX(), lip.getY() + lip.getHeight() / 5)),
-                                  mouth->getTooltip());
+                tips->displayTip (editor->localPointToGlobal (rest), under->getTooltip());
     }
 
     juce::File output;
