@@ -26,7 +26,15 @@ juce::Rectangle<int> ComicLookAndFeel::getTooltipBounds (const juce::String& tip
                                                                                 : screenPos.x + 22;
     const auto y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - 38
                                                                                  : screenPos.y + 8;
-    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+    const auto bounds = juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+    if (! bounds.intersects (keepClear))
+        return bounds;
+
+    constexpr int gap = 6;
+    const auto below = bounds.withY (keepClear.getBottom() + gap);
+    if (parentArea.contains (below) && ! below.contains (screenPos))
+        return below;
+    return bounds.withY (keepClear.getY() - gap - h).constrainedWithin (parentArea);
 }
 
 void ComicLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)

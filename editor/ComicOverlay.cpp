@@ -134,16 +134,22 @@ void ComicOverlay::update (const OverlayInput& input, float dt, juce::Array<juce
 
     switch (input.changedKnob)
     {
-        case 0: captionText = "DRIVE " + juce::String (input.knobValue[0], 1); captionTime = 1.3f; break;
-        case 1: captionText = "TONE " + juce::String (input.knobValue[1], 1); captionTime = 1.3f; break;
-        case 2: captionText = formatOutputDb (input.knobValue[2]); captionTime = 1.3f; break;
+        case 0: captionText = "DRIVE " + juce::String (input.knobValue[0], 1); break;
+        case 1: captionText = "TONE " + juce::String (input.knobValue[1], 1); break;
+        // Named, so that it reads as the knob's setting and not as the level the meter shows.
+        case 2: captionText = "OUT " + formatOutputDb (input.knobValue[2]); break;
         default: break;
+    }
+    if (input.changedKnob >= 0)
+    {
+        captionTime = knobCaptionSeconds;
+        captionIsKnobValue = true;
     }
     if (input.draggedKnob >= 0)
         captionTime = std::max (captionTime, 0.5f);
 
     updateLevel (input, dt);
-    updateMeter (input, dt, dirty);
+    updateMeter (dt, dirty);
     updateKnobs (input, dt, dirty);
     updateButtons (input, dt, dirty);
     updateGaze (input, dt);
@@ -210,6 +216,7 @@ void ComicOverlay::switchChannel (Channel newMode)
         captionText = "CLEAN";
     }
     captionTime = 1.0f;
+    captionIsKnobValue = false;
 }
 
 void ComicOverlay::updateLevel (const OverlayInput& input, float dt)
@@ -236,7 +243,7 @@ void ComicOverlay::updateLevel (const OverlayInput& input, float dt)
     }
 }
 
-void ComicOverlay::updateMeter (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty)
+void ComicOverlay::updateMeter (float dt, juce::Array<juce::Rectangle<float>>& dirty)
 {
     const auto target = juce::jlimit (0.0f, 12.0f, (levelDb + 54.0f) / 54.0f * 12.0f);
     if (target > meter)
@@ -259,13 +266,8 @@ void ComicOverlay::updateMeter (const OverlayInput& input, float dt, juce::Array
     approach (meterGlow, meter / 12.0f, 10.0f, dt);
 
     captionTime -= dt;
-    // Formatted again only when the value moves: formatting allocates.
-    if (input.knobValue[2] != volumeTextValue)
-    {
-        volumeTextValue = input.knobValue[2];
-        volumeText = formatOutputDb (volumeTextValue);
-    }
-    const auto& text = captionTime > 0.0f ? captionText : volumeText;
+    // At rest the mouth shows the meter alone.
+    const auto& text = captionTime > 0.0f ? captionText : restingText;
 
     // The glow reaches across the mouth: it moves on slow frames only, where the segments and the
     // text repaint their own smaller areas on every frame. A glow change of 0.005 moves its

@@ -216,6 +216,10 @@ public:
     float getTransientCooldown() const noexcept { return transientCooldown; }
     const juce::String& getDisplayText() const noexcept { return drawn.text; }
     float getCaptionTime() const noexcept { return captionTime; }
+    // How long a turned knob's value shows, seconds.
+    static constexpr float knobCaptionSeconds = 1.3f;
+    // True while the display shows a knob's value: the mouth then shows it whatever else it says.
+    bool showsKnobValue() const noexcept { return captionIsKnobValue && captionTime > 0.0f; }
     const KnobAnimation& getKnob (int index) const noexcept { return knobs[(size_t) index]; }
     const ButtonAnimation& getCleanButton() const noexcept { return cleanButton; }
     const ButtonAnimation& getHeavyButton() const noexcept { return heavyButton; }
@@ -236,7 +240,7 @@ private:
     float nextRandom() noexcept { return random.nextFloat(); }
     void switchChannel (Channel newMode);
     void updateLevel (const OverlayInput& input, float dt);
-    void updateMeter (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty);
+    void updateMeter (float dt, juce::Array<juce::Rectangle<float>>& dirty);
     void updateKnobs (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty);
     void updateButtons (const OverlayInput& input, float dt, juce::Array<juce::Rectangle<float>>& dirty);
     void updateGaze (const OverlayInput& input, float dt);
@@ -299,9 +303,9 @@ private:
     float shakeStrength = 0.0f;
 
     juce::String captionText;
+    const juce::String restingText;
     float captionTime = 0.0f;
-    juce::String volumeText;                  // the Output value's display text
-    float volumeTextValue = std::nanf ("");   // the value it was formatted from
+    bool captionIsKnobValue = false;
 
     DrawnState drawn;
 };

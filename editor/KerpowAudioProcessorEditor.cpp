@@ -107,7 +107,12 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
             modeAttachment->setValueAsCompleteGesture (1.0f);
     };
     tunerButton.onClick = [this] { clickMouth(); };
-    tunerButton.setTooltip ("TUNER - click the mouth to tune (the output is muted meanwhile), click again to play");
+    inputButton.onClick = [this]
+    {
+        if (standaloneLink != nullptr)
+            standaloneLink->openAudioSettings();
+    };
+    inputButton.setTooltip ("NO INPUT - click to choose the input in the audio settings");
     linkButton.onClick = [this] { showCredits(); };
     cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
     heavyButton.setTooltip ("HEAVY - tight modern high gain");
@@ -117,7 +122,9 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     addAndMakeVisible (heavyButton);
     addAndMakeVisible (linkButton);
     addAndMakeVisible (tunerButton);
+    addChildComponent (inputButton); // over the mouth, shown with the hint it sits on
     addMouseListener (this, true); // the children's events too
+    updateMouthControls();
 
     // A missing, invalid or non-numeric "uiWidth" falls back to the limits.
     const auto& state = parameters.state;
@@ -157,6 +164,9 @@ void KerpowAudioProcessorEditor::resized()
     heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
     linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
     tunerButton.setBounds (toWindow (ArtLayout::displayArea.rect(), artScale));
+    inputButton.setBounds (toWindow (kerpow::ui::StatusCaption::hintArea(), artScale));
+    // Hover texts open beside the mouth's words, never over them.
+    comicLookAndFeel.setTooltipKeepClear (toWindow (kerpow::ui::StatusCaption::wordsArea(), artScale));
     if (creditsPanel != nullptr)
         creditsPanel->setBounds (getLocalBounds());
 
@@ -186,8 +196,8 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     // everything is painted straight.
     const auto usual = backgroundReady && shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f;
 
-    // A caption or the tuner takes the mouth, the caption first: the overlay paints elsewhere.
-    const auto problem = statusCaption.getProblem();
+    // A caption or the tuner takes the mouth: the overlay paints elsewhere.
+    const auto problem = shownProblem();
     const auto mouthTaken = tuner.isShowing() || problem != kerpow::ui::AudioProblem::none;
     const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
     const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
@@ -263,11 +273,52 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
+kerpow::ui::AudioProblem KerpowAudioProcessorEditor::shownProblem() const noexcept
+{
+    using kerpow::ui::AudioProblem;
+    const auto problem = statusCaption.getProblem();
+    // A knob being turned shows its value for a moment; the tuner, once open, waits for a string.
+    if (overlay.showsKnobValue() || (tuner.isShowing() && kerpow::ui::StatusCaption::mouthStillTunes (problem)))
+        return AudioProblem::none;
+    return problem;
+}
+
+const char* KerpowAudioProcessorEditor::mouthTooltip() const noexcept
+{
+    // What a click does now, as clickMouth decides it.
+    switch (statusCaption.getProblem())
+    {
+        case kerpow::ui::AudioProblem::noDevice: return "NO AUDIO DEVICE - click to pick one in the audio settings";
+        case kerpow::ui::AudioProblem::inputMuted: return "INPUT MUTED - click to unmute it (mind feedback from speakers)";
+        case kerpow::ui::AudioProblem::noInput:
+            if (! tuner.isShowing())
+                return "NO INPUT YET - click to tune, or the underlined line to choose the input";
+            break;
+        case kerpow::ui::AudioProblem::none: break;
+    }
+    return tuner.isShowing() ? "TUNER - click to go back to playing"
+                             : "TUNER - click to tune (the output is muted meanwhile)";
+}
+
+void KerpowAudioProcessorEditor::updateMouthControls()
+{
+    const auto linkShows = kerpow::ui::StatusCaption::hintIsOwnButton (shownProblem());
+    if (inputButton.isVisible() != linkShows)
+        inputButton.setVisible (linkShows);
+    // Set only when it changes: the tooltip window follows a change even while it shows.
+    const auto* tip = mouthTooltip();
+    if (tip != shownMouthTooltip)
+    {
+        shownMouthTooltip = tip;
+        tunerButton.setTooltip (tip);
+    }
+}
+
 void KerpowAudioProcessorEditor::clickMouth()
 {
-    // A caption's cure comes first; otherwise the mouth is the tuner's switch.
+    // A caption's cure comes first, unless the tuner may help; otherwise the mouth is the tuner's switch.
     const auto problem = statusCaption.getProblem();
-    if (problem != kerpow::ui::AudioProblem::none && standaloneLink != nullptr)
+    if (! kerpow::ui::StatusCaption::mouthStillTunes (problem) && standaloneLink != nullptr)
     {
         if (kerpow::ui::StatusCaption::clickUnmutes (problem))
             standaloneLink->unmuteInput();
@@ -321,7 +372,7 @@ void KerpowAudioProcessorEditor::updateStatus (double now)
         constexpr auto steps = (float) kerpow::ui::StatusCaption::pulseSteps;
         captionPulse = (float) std::round (pulse * steps) / steps;
     }
-    if (problem != before && tuner.isShowing() && problem != kerpow::ui::AudioProblem::none)
+    if (problem != before && tuner.isShowing() && ! kerpow::ui::StatusCaption::mouthStillTunes (problem))
         showTuner (false); // the caption says why the tuner would hear nothing
 }
 
@@ -331,7 +382,10 @@ void KerpowAudioProcessorEditor::showTuner (bool shouldShow)
         return;
     tuner.setShowing (shouldShow);
     tunerDisplay.reset();
-    repaint (toWindow (kerpow::ui::TunerDisplay::area(), artScale).expanded (2));
+    // The caption's glow reaches past the mouth.
+    repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2));
+    lastShownProblem = shownProblem();
+    updateMouthControls();
 }
 
 void KerpowAudioProcessorEditor::timerCallback()
@@ -450,12 +504,13 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     if (lastMode.has_value() && input.mode != *lastMode)
         showTuner (false);
     lastMode = input.mode;
-    const auto problemBefore = statusCaption.getProblem();
     const auto pulseBefore = captionPulse;
     updateStatus (now);
-    if (problemBefore != statusCaption.getProblem()
-        || (statusCaption.getProblem() != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
+    const auto shown = shownProblem();
+    if (shown != lastShownProblem || (shown != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
         dirty.add (kerpow::ui::StatusCaption::bounds());
+    lastShownProblem = shown;
+    updateMouthControls();
     if (tuner.isShowing())
     {
         tunerDisplay.update (tuner.update(), (float) std::min (dt, 0.05));

@@ -58,6 +58,8 @@ public:
     const kerpow::ui::ComicOverlay& getOverlay() const noexcept { return overlay; }
     const kerpow::ui::TunerDisplay& getTunerDisplay() const noexcept { return tunerDisplay; }
     const kerpow::ui::StatusCaption& getStatusCaption() const noexcept { return statusCaption; }
+    // The caption the mouth shows in this frame, none while it shows the meter or the tuner.
+    kerpow::ui::AudioProblem getShownProblem() const noexcept { return shownProblem(); }
     // The licence and credits panel while it is open, else null.
     kerpow::ui::CreditsPanel* getCreditsPanel() const noexcept { return creditsPanel.get(); }
     float getArtScale() const noexcept { return artScale; }
@@ -83,6 +85,10 @@ private:
     void clickMouth();
     void showCredits();
     void updateStatus (double now);
+    // What the mouth says now: a caption, unless a turned knob's value or the tuner has it.
+    kerpow::ui::AudioProblem shownProblem() const noexcept;
+    void updateMouthControls();
+    const char* mouthTooltip() const noexcept;
     bool isHiddenFromView (double now);
     kerpow::ui::OverlayInput makeOverlayInput (double now);
     void trackPointer (const juce::MouseEvent& event, bool inside);
@@ -101,6 +107,7 @@ private:
     kerpow::ui::HotSpot heavyButton { "Heavy" };
     kerpow::ui::HotSpot linkButton { "Licence" };
     kerpow::ui::HotSpot tunerButton { "Tuner" };   // the mouth
+    kerpow::ui::HotSpot inputButton { "Input" };   // the caption's hint line, when it is its own link
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> knobAttachments;
     std::unique_ptr<juce::ParameterAttachment> modeAttachment;
     juce::TooltipWindow tooltipWindow { this, 900 };
@@ -112,6 +119,8 @@ private:
     double minimisedCheckTime = -1.0; // when the window system was last asked, seconds
     bool minimised = false;
     float captionPulse = 0.0f;             // 0..1 in StatusCaption::pulseSteps steps, the caption's slow throb
+    kerpow::ui::AudioProblem lastShownProblem = kerpow::ui::AudioProblem::none;
+    const char* shownMouthTooltip = nullptr; // the mouth's hover text as last set
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
     std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     kerpow::ui::OverlayRenderer renderer;

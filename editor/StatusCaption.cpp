@@ -46,10 +46,15 @@ const char* StatusCaption::hint (AudioProblem p) noexcept
     {
         case AudioProblem::noDevice: return "CLICK TO PICK A DEVICE";
         case AudioProblem::inputMuted: return "CLICK TO UNMUTE";
-        case AudioProblem::noInput: return "CLICK TO CHOOSE THE INPUT";
+        case AudioProblem::noInput: return "CHOOSE THE INPUT HERE";
         case AudioProblem::none: break;
     }
     return "";
+}
+
+const char* StatusCaption::secondHint (AudioProblem p) noexcept
+{
+    return p == AudioProblem::noInput ? "OR CLICK THE MOUTH TO TUNE" : "";
 }
 
 juce::Rectangle<float> StatusCaption::area() noexcept
@@ -80,7 +85,7 @@ void StatusCaption::paintGlow (juce::Graphics& g, float opacity)
 void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour captionColour, Words words)
 {
     const auto text = juce::String (caption (p));
-    const auto box = juce::Rectangle<float> (1070.0f, 624.0f, 346.0f, 72.0f);
+    const auto box = headlineArea();
     g.setFont (comicFont (text.length() > 12 ? 50.0f : 62.0f));
     if (words != Words::caption)
     {
@@ -95,12 +100,31 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     if (words == Words::caption)
         return;
 
-    const auto line = juce::Rectangle<float> (1070.0f, 700.0f, 346.0f, 36.0f);
+    const auto shadow = juce::Colour (0xff1c0503);
+    const auto drawLine = [&g, shadow] (const char* words, juce::Rectangle<float> line, juce::Colour colour, bool underlined)
+    {
+        g.setColour (shadow);
+        g.drawText (words, line.translated (2.0f, 2.0f), juce::Justification::centred, false);
+        g.setColour (colour);
+        g.drawText (words, line, juce::Justification::centred, false);
+        if (! underlined)
+            return;
+        // A link's underline, as wide as the words, with the same shadow.
+        const auto width = g.getCurrentFont().getStringWidthFloat (words);
+        const auto under = juce::Rectangle<float> (line.getCentreX() - 0.5f * width, line.getBottom() - 3.0f, width, 2.5f);
+        g.setColour (shadow);
+        g.fillRect (under.translated (2.0f, 2.0f));
+        g.setColour (colour);
+        g.fillRect (under);
+    };
+
     g.setFont (comicFont (27.0f));
-    g.setColour (juce::Colour (0xff1c0503));
-    g.drawText (hint (p), line.translated (2.0f, 2.0f), juce::Justification::centred, false);
-    g.setColour (palette::paper.withAlpha (0.9f));
-    g.drawText (hint (p), line, juce::Justification::centred, false);
+    drawLine (hint (p), hintArea(), palette::paper.withAlpha (0.9f), hintIsOwnButton (p));
+    if (*secondHint (p) != 0)
+    {
+        g.setFont (comicFont (22.0f));
+        drawLine (secondHint (p), hintArea().translated (0.0f, 38.0f), palette::paper.withAlpha (0.75f), false);
+    }
 }
 
 } // namespace kerpow::ui

@@ -42,8 +42,18 @@ public:
     static const char* caption (AudioProblem problem) noexcept;
     // What a click does, as the line under the caption says it.
     static const char* hint (AudioProblem problem) noexcept;
+    // A second, smaller line under the hint; empty when there is none.
+    static const char* secondHint (AudioProblem problem) noexcept;
     // True when the cure is unmuting, false when it is the audio settings.
     static bool clickUnmutes (AudioProblem problem) noexcept { return problem == AudioProblem::inputMuted; }
+    // Whether a click on the mouth still opens the tuner while the problem shows: a silent input
+    // may only mean that nobody has played yet. The hint line then carries the cure as its own
+    // click area (hintArea), painted as a link.
+    static bool mouthStillTunes (AudioProblem problem) noexcept
+    {
+        return problem == AudioProblem::none || problem == AudioProblem::noInput;
+    }
+    static bool hintIsOwnButton (AudioProblem problem) noexcept { return problem == AudioProblem::noInput; }
 
     // The display area inside the mouth, art pixels.
     static juce::Rectangle<float> area() noexcept;
@@ -72,7 +82,10 @@ public:
     static void paintWords (juce::Graphics& g, AudioProblem problem, juce::Colour caption, Words words);
     // What paintGlow and paintWords can touch.
     static juce::Rectangle<float> glowArea() noexcept { return { 1040.0f, 570.0f, 406.0f, 220.0f }; }
-    static juce::Rectangle<float> wordsArea() noexcept { return { 1066.0f, 620.0f, 356.0f, 122.0f }; }
+    static juce::Rectangle<float> wordsArea() noexcept { return { 1066.0f, 620.0f, 356.0f, 158.0f }; }
+    // The caption's headline, and the hint line under it, art pixels.
+    static juce::Rectangle<float> headlineArea() noexcept { return { 1070.0f, 624.0f, 346.0f, 72.0f }; }
+    static juce::Rectangle<float> hintArea() noexcept { return { 1070.0f, 700.0f, 346.0f, 36.0f }; }
 
 private:
     AudioProblem problem = AudioProblem::none;

@@ -41,6 +41,7 @@ void TunerDisplay::reset() noexcept
     needleVelocity = 0.0f;
     presence = 0.0f;
     glow = 0.0f;
+    offPitch = 0.0f;
 }
 
 void TunerDisplay::update (const TunerReading& reading, float dt) noexcept
@@ -51,8 +52,22 @@ void TunerDisplay::update (const TunerReading& reading, float dt) noexcept
     const auto target = reading.hasNote ? juce::jlimit (-1.0f, 1.0f, reading.cents / 50.0f) * fullScaleDegrees : 0.0f;
     criticalStep (needleDegrees, needleVelocity, target, needleOmega, dt);
     approach (presence, reading.hasNote ? 1.0f : 0.0f, fadeRate, dt);
-    const bool inTune = reading.hasNote && std::abs (reading.cents) <= inTuneCents;
-    approach (glow, inTune ? 1.0f : 0.0f, fadeRate, dt);
+    // Judged only once the pluck has settled; a note that has gone takes its judgement with it.
+    if (reading.hasNote && ! reading.settled)
+    {
+        approach (glow, 0.0f, fadeRate, dt);
+        approach (offPitch, 0.0f, fadeRate, dt);
+        return;
+    }
+    const bool inTune = std::abs (shown.cents) <= inTuneCents;
+    approach (glow, reading.hasNote && inTune ? 1.0f : 0.0f, fadeRate, dt);
+    approach (offPitch, reading.hasNote && ! inTune ? 1.0f : 0.0f, fadeRate, dt);
+}
+
+juce::Colour TunerDisplay::noteColour() const noexcept
+{
+    // A plain warm grey while listening, between the two judgements.
+    return juce::Colour (0xffc9ab8c).interpolatedWith (juce::Colour (0xffff4d1a), offPitch).interpolatedWith (palette::paper, glow);
 }
 
 juce::Rectangle<float> TunerDisplay::area() noexcept
@@ -88,12 +103,12 @@ void TunerDisplay::paint (juce::Graphics& g) const
     drawShadowedText (g, "SHARP", { centre.x + 110.0f, 626.0f, 80.0f, 30.0f }, 24.0f, palette::paper.withAlpha (0.8f),
                       juce::Justification::centred);
 
-    // The needle: an inked pill from the hub, hot when off pitch, cream when in tune.
-    const auto needleColour = palette::hot.interpolatedWith (palette::cream, glow).withMultipliedAlpha (0.35f + 0.65f * presence);
+    // The needle: an inked pill from the hub in the note's colour, gone while nothing is heard.
+    const auto needleColour = noteColour().withMultipliedAlpha (presence);
     juce::Path needle;
     needle.addRoundedRectangle (-5.0f, -needleLength, 10.0f, needleLength, 5.0f);
     const auto toArt = juce::AffineTransform::rotation (juce::degreesToRadians (needleDegrees)).translated (centre);
-    g.setColour (palette::ink);
+    g.setColour (palette::ink.withMultipliedAlpha (presence));
     g.strokePath (needle, juce::PathStrokeType (5.0f), toArt);
     g.setColour (needleColour);
     g.fillPath (needle, toArt);
@@ -102,10 +117,10 @@ void TunerDisplay::paint (juce::Graphics& g) const
     g.setColour (palette::hot);
     g.fillEllipse (centre.x - 10.0f, centre.y - 10.0f, 20.0f, 20.0f);
 
-    const auto lit = juce::Colour (0xffff4d1a).interpolatedWith (palette::paper, glow);
-    if (presence < 0.02f)
+    const auto lit = noteColour();
+    if (isWaiting())
     {
-        drawShadowedText (g, "TUNER", { 1068.0f, 720.0f, 110.0f, 60.0f }, 40.0f, lit.withAlpha (0.8f),
+        drawShadowedText (g, "PLAY A STRING", { 1068.0f, 682.0f, 350.0f, 70.0f }, 60.0f, juce::Colour (0xffff4d1a),
                           juce::Justification::centred);
         return;
     }

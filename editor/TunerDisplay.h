@@ -7,9 +7,11 @@
 namespace kerpow::ui
 {
 
-// The tuner as the mouth shows it: the note name with its octave on the left, a needle swinging
-// over a -50..+50 cent arc in the middle, the cents on the right, and a warm glow when the
-// string is in tune. Plain state advanced once per frame, painted in art pixels. Message thread.
+// The tuner as the mouth shows it: PLAY A STRING until it hears one; then the note name with its
+// octave on the left, a needle swinging over a -50..+50 cent arc in the middle and the cents on
+// the right. Their colour judges the note only once its attack has settled: a plain colour while
+// the pluck settles, hot when off pitch, cream with a warm glow when in tune. Plain state
+// advanced once per frame, painted in art pixels. Message thread.
 class TunerDisplay
 {
 public:
@@ -30,6 +32,13 @@ public:
     // The needle's angle in degrees, 0 straight up, +45 at +50 cents.
     float getNeedleDegrees() const noexcept { return needleDegrees; }
     const TunerReading& getReading() const noexcept { return shown; }
+    // 0..1: how far the colour has gone to saying "off pitch", and to saying "in tune".
+    float getOffPitch() const noexcept { return offPitch; }
+    float getInTune() const noexcept { return glow; }
+    // True while nothing is heard: the display asks for a string.
+    bool isWaiting() const noexcept { return presence < 0.02f; }
+    // The colour of the note, the cents and the needle.
+    juce::Colour noteColour() const noexcept;
 
     static juce::Point<float> pivot() noexcept { return { 1243.0f, 792.0f }; }
     static constexpr float needleLength = 140.0f;
@@ -41,6 +50,7 @@ private:
     float needleVelocity = 0.0f; // degrees per second
     float presence = 0.0f; // 0..1: how strongly the note and needle show
     float glow = 0.0f;     // 0..1: the in-tune glow
+    float offPitch = 0.0f; // 0..1: the off-pitch colour
 };
 
 } // namespace kerpow::ui

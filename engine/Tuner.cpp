@@ -19,6 +19,9 @@ constexpr float minLevelDb = -70.0f;
 // How long the last note stays up after the string has gone quiet, seconds.
 constexpr double holdSeconds = 1.0;
 
+// Estimates after the attack that a reading needs before it is settled.
+constexpr int settledAfter = 2;
+
 // Estimates further apart than this (semitones) belong to different notes.
 constexpr double sameNote = 0.5;
 
@@ -96,6 +99,8 @@ void Tuner::startReading()
     numRecent = 0;
     hasCandidate = false;
     samplesSinceFound = 0;
+    samplesSinceRise = 0;
+    settledEstimates = 0;
     lastLevelDb = -100.0f;
     reading = {};
 }
@@ -123,19 +128,31 @@ TunerReading Tuner::update()
         return reading;
 
     samplesSinceFound += received;
+    samplesSinceRise += received;
     const auto estimate = detector.analyse();
     const bool rising = estimate.levelDb > lastLevelDb + risingDb;
     lastLevelDb = estimate.levelDb;
+    if (rising)
+    {
+        samplesSinceRise = 0;
+        settledEstimates = 0;
+    }
     if (estimate.found() && estimate.clarity >= minClarity && estimate.levelDb >= minLevelDb)
     {
         samplesSinceFound = 0;
         if (rising)
             numRecent = 0;
+        if ((double) samplesSinceRise >= attackSeconds * rate)
+            ++settledEstimates;
         addEstimate (toNote (estimate.frequencyHz));
         const double note = middleNote();
         const int nearest = (int) std::lround (note);
+        // A pluck starts sharp: settled once the attack's estimates are few enough for the mean
+        // of the middle half to leave them out.
+        const int fromTheAttack = std::max (0, std::min (numRecent, historySize) - settledEstimates);
+        const bool settled = settledEstimates >= settledAfter && 4 * fromTheAttack <= std::min (numRecent, historySize);
         reading = { true, nearest, (float) ((note - nearest) * 100.0),
-                    (float) (440.0 * std::exp2 ((note - 69.0) / 12.0)) };
+                    (float) (440.0 * std::exp2 ((note - 69.0) / 12.0)), settled };
     }
     else if ((double) samplesSinceFound > holdSeconds * rate)
     {

@@ -18,6 +18,9 @@ struct TunerReading
     int midiNote = 0;         ///< MIDI number of the nearest note; 69 is A4
     float cents = 0.0f;       ///< -50..+50, positive when sharp
     float frequencyHz = 0.0f;
+    /** False while the string's attack settles: its pitch then still moves (a pluck starts sharp),
+        so the cents say where the note is heading, not whether it is in tune. */
+    bool settled = false;
 
     /** "C", "C#", ... "B" for a MIDI note number. */
     static const char* noteName (int midiNote) noexcept;
@@ -42,6 +45,9 @@ public:
 
     /** Fade time of the output mute, seconds. */
     static constexpr double fadeSeconds = 0.005;
+
+    /** How long a note counts as being plucked once its level stops rising, seconds. */
+    static constexpr double attackSeconds = 0.1;
 
     /** Takes the new rate (Hz); the reading starts over at the next update. */
     void prepare (double sampleRate) noexcept;
@@ -87,6 +93,8 @@ private:
     double candidate = 0.0;                   // a jump waiting for a second estimate to agree
     bool hasCandidate = false;
     long long samplesSinceFound = 0;
+    long long samplesSinceRise = 0;           // since the level last rose: a new pluck
+    int settledEstimates = 0;                 // found since the attack ended
     float lastLevelDb = -100.0f;
     TunerReading reading;
 };

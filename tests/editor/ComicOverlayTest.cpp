@@ -180,33 +180,46 @@ TEST (ComicOverlay, PointerAnglesFollowKnobPositions)
     EXPECT_NEAR (d.overlay.getKnob (2).angle.value, -135.0f, 0.01f);
 }
 
-TEST (ComicOverlay, DisplayShowsOutputTextAndKnobCaptions)
+// At rest the mouth shows the meter alone; a turned knob shows its setting, the Output knob's
+// named so that it does not read as a level, for 1.3 s.
+TEST (ComicOverlay, DisplayShowsATurnedKnobsValueForAWhile)
 {
     OverlayDriver d;
     d.input.knobValue = { 5.0f, 5.0f, -60.0f };
-    d.step();
-    EXPECT_EQ (d.overlay.getDisplayText(), "-INF dB");
+    d.run (0.2f);
+    EXPECT_EQ (d.overlay.getDisplayText(), "");
+    EXPECT_FALSE (d.overlay.showsKnobValue());
 
-    d.input.knobValue[2] = -0.04f;
-    d.step();
-    EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
-    EXPECT_TRUE (d.dirtyCovers (ComicOverlay::textArea()));
-    EXPECT_FALSE (d.dirtyCovers (ArtLayout::displayArea.rect())) << "only the text's area";
+    const struct
+    {
+        int knob;
+        float value;
+        const char* text;
+    } cases[] = { { 2, -60.0f, "OUT -INF dB" }, { 2, -0.04f, "OUT +0.0 dB" }, { 0, 7.26f, "DRIVE 7.3" }, { 1, 0.0f, "TONE 0.0" } };
+    for (const auto& c : cases)
+    {
+        d.input.knobValue[(size_t) c.knob] = c.value;
+        d.input.changedKnob = c.knob;
+        d.step();
+        EXPECT_EQ (d.overlay.getDisplayText(), c.text);
+        EXPECT_TRUE (d.overlay.showsKnobValue()) << c.text;
+        EXPECT_TRUE (d.dirtyCovers (ComicOverlay::textArea())) << c.text;
+        EXPECT_FALSE (d.dirtyCovers (ArtLayout::displayArea.rect())) << c.text << ": only the text's area";
+    }
 
-    d.input.knobValue[0] = 7.26f;
-    d.input.changedKnob = 0;
-    d.step();
-    EXPECT_EQ (d.overlay.getDisplayText(), "DRIVE 7.3");
-    d.input.knobValue[1] = 0.0f;
-    d.input.changedKnob = 1;
-    d.step();
-    EXPECT_EQ (d.overlay.getDisplayText(), "TONE 0.0");
-
-    // The caption stays 1.3 s, then the Output value returns.
+    // The caption stays 1.3 s, then the mouth shows the meter alone again.
+    d.input.changedKnob = -1;
     d.run (1.25f);
     EXPECT_EQ (d.overlay.getDisplayText(), "TONE 0.0");
     d.run (0.1f);
-    EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+    EXPECT_EQ (d.overlay.getDisplayText(), "");
+    EXPECT_FALSE (d.overlay.showsKnobValue());
+
+    // A channel's name is not a knob's value.
+    d.input.mode = Channel::clean;
+    d.step();
+    EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
+    EXPECT_FALSE (d.overlay.showsKnobValue());
 }
 
 TEST (ComicOverlay, HeldKnobKeepsItsCaptionAndTheEyesOnIt)
@@ -217,7 +230,7 @@ TEST (ComicOverlay, HeldKnobKeepsItsCaptionAndTheEyesOnIt)
     d.input.changedKnob = 2;
     d.input.draggedKnob = 2;
     d.run (5.0f);
-    EXPECT_EQ (d.overlay.getDisplayText(), "-6.0 dB");
+    EXPECT_EQ (d.overlay.getDisplayText(), "OUT -6.0 dB");
     EXPECT_GE (d.overlay.getCaptionTime(), 0.45f);
     EXPECT_EQ (d.overlay.getLookTarget(), ArtLayout::knobs[2].centre());
     EXPECT_FALSE (d.overlay.isStaring());
@@ -225,7 +238,7 @@ TEST (ComicOverlay, HeldKnobKeepsItsCaptionAndTheEyesOnIt)
     d.input.draggedKnob = -1;
     d.input.knobValue[2] = -7.0f; // the knob moved but was not reported as changed
     d.run (0.6f);
-    EXPECT_EQ (d.overlay.getDisplayText(), "-7.0 dB");
+    EXPECT_EQ (d.overlay.getDisplayText(), "");
 }
 
 TEST (ComicOverlay, MeterSettlesAndPeakHoldsThenFalls)
@@ -472,7 +485,7 @@ TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
         }
         if (i == 100) // 1.02 s: the caption is gone
         {
-            EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+            EXPECT_EQ (d.overlay.getDisplayText(), "");
         }
     }
     EXPECT_GT (restFrame, 50);
@@ -492,7 +505,7 @@ TEST (ComicOverlay, CaptionAfterSwitchLastsOneSecond)
     d.run (0.97f);
     EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
     d.run (0.05f);
-    EXPECT_EQ (d.overlay.getDisplayText(), "+0.0 dB");
+    EXPECT_EQ (d.overlay.getDisplayText(), "");
 }
 
 // ---------------------------------------------------------------- gaze and blinks

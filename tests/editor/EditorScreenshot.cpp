@@ -2,13 +2,17 @@
 // through the processor so the meter and the eyes move, and writes a picture of
 // the editor. Needs a display; run it under Xvfb:
 //
-//   xvfb-run -a -s "-screen 0 1920x1200x24" kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|muted|nodevice|credits]
+//   xvfb-run -a -s "-screen 0 1920x1200x24" kerpow_editor_screenshot OUT.png WIDTH [SCENE]
 //
-// clean or heavy switches to that channel 0.15 s before the picture is taken,
-// so the picture shows the switch burst. tuner clicks the mouth at the start,
-// so the tuner reads the notes; muted and nodevice play the standalone with its
-// input muted or without a device, so the mouth shows its caption; credits
-// opens the licence and credits panel.
+// SCENE is one of:
+//   clean, heavy  switch to that channel 0.15 s before the picture, so it shows the switch burst
+//   tuner         click the mouth at the start, so the tuner reads the notes
+//   nodevice      the standalone without a device
+//   muted         the standalone with its input muted, the mouth's hover text showing
+//   noinput       the standalone with a silent input, long enough for the caption to call it out,
+//                 the mouth's hover text showing
+//   waiting       the standalone with a silent input and the mouth clicked: the tuner waits
+//   credits       the licence and credits panel
 
 #include "processor/KerpowAudioProcessor.h"
 #include "processor/StandaloneLink.h"
@@ -71,18 +75,19 @@ void setEditorWidth (juce::AudioProcessor& processor, int width)
     }
 }
 
-// The standalone as the caption shows it: without a device, or with the input muted.
+// The standalone as the caption shows it: without a device, with the input muted, or open and
+// silent.
 class PretendStandalone : public kerpow::StandaloneLink
 {
 public:
-    explicit PretendStandalone (bool withDevice) : device (withDevice) {}
+    PretendStandalone (bool withDevice, bool withInputMuted) : device (withDevice), muted (withInputMuted) {}
     bool hasAudioDevice() override { return device; }
-    bool isInputMuted() override { return true; }
+    bool isInputMuted() override { return muted; }
     void unmuteInput() override {}
     void openAudioSettings() override {}
 
 private:
-    bool device;
+    bool device, muted;
 };
 
 juce::Component* childNamed (juce::Component& parent, const juce::String& name)
@@ -113,14 +118,14 @@ public:
         setEditorWidth (*processor, width);
 
         if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
-            if (channel == "muted" || channel == "nodevice")
+            if (channel == "muted" || channel == "nodevice" || silent())
             {
-                standalone = std::make_unique<PretendStandalone> (channel == "muted");
+                standalone = std::make_unique<PretendStandalone> (channel != "nodevice", channel == "muted" || channel == "nodevice");
                 kerpow->standaloneLink = standalone.get();
             }
 
         editor.reset (processor->createEditorIfNeeded());
-        if (channel == "tuner")
+        if (channel == "tuner" || channel == "waiting")
             click (*editor, "Tuner");
         if (channel == "credits")
             click (*editor, "Licence");
@@ -148,19 +153,25 @@ private:
         // Audio runs on this thread here: a tool, not the plug-in.
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        source.render (buffer);
+        if (silent())
+            buffer.clear();
+        else
+            source.render (buffer);
         processor->processBlock (buffer, midi);
 
         elapsed += 0.01;
-        if ((channel == "clean" || channel == "heavy") && ! switched && elapsed >= shotTime - 0.15)
+        if ((channel == "clean" || channel == "heavy") && ! switched && elapsed >= shotTime() - 0.15)
         {
             setParameter (*processor, "mode", channel == "clean" ? 0.0f : 1.0f);
             switched = true;
         }
-        if (elapsed >= shotTime)
+        if (elapsed >= shotTime())
         {
             stopTimer();
-            const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+            if (channel == "muted" || channel == "noinput")
+                showMouthTip();
+            // The window is opaque: without an alpha channel the file is a quarter smaller.
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
             output.deleteFile();
             juce::FileOutputStream stream (output);
             succeeded = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
@@ -169,7 +180,28 @@ private:
         }
     }
 
-    static constexpr double shotTime = 3.3;
+    bool silent() const { return channel == "noinput" || channel == "waiting"; }
+
+    // Long enough for the meter and eyes to move, for a silent input to be called out, and for the
+    // tuner to judge the note plucked last (a new one every 0.6 s).
+    double shotTime() const { return channel == "noinput" ? 4.6 : channel == "tuner" ? 3.5 : 3.3; }
+
+    // The hover text as it shows with the mouse resting on the line under the caption, where a
+    // click is asked for: the text of whatever lies under the mouse there.
+    void showMouthTip()
+    {
+        auto* mouth = childNamed (*editor, "Tuner");
+        if (mouth == nullptr)
+            return;
+        const auto rest = juce::Point<int> (mouth->getBounds().getCentreX(), mouth->getY() + mouth->getHeight() * 5 / 8);
+        auto* under = dynamic_cast<juce::TooltipClient*> (editor->getComponentAt (rest));
+        if (under == nullptr || under->getTooltip().isEmpty())
+            return;
+        for (auto* child : editor->getChildren())
+            if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
+                tips->displayTip (editor->localPointToGlobal (rest), under->getTooltip());
+    }
+
     juce::File output;
     juce::String channel;
     std::unique_ptr<kerpow::StandaloneLink> standalone;
@@ -185,7 +217,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 3)
     {
-        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|muted|nodevice|credits]\n";
+        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|nodevice|muted|noinput|waiting|credits]\n";
         return 2;
     }
     // Count as a standalone application: JUCE then installs its X error handlers,

@@ -329,3 +329,115 @@ TEST_F (EditorWindow, TheCreditsPanelCoversTheWindowThroughResizes)
         EXPECT_GT (editor->getIndexOfChildComponent (panel), editor->getIndexOfChildComponent (child<juce::Button> (*editor, name)))
             << "above " << name;
 }
+
+namespace
+{
+// The standalone's side as the editor sees it: each step of a test sets it.
+struct PretendStandalone : kerpow::StandaloneLink
+{
+    bool device = true, muted = false;
+    int unmuted = 0, settingsOpened = 0;
+    bool hasAudioDevice() override { return device; }
+    bool isInputMuted() override { return muted; }
+    void unmuteInput() override { ++unmuted; muted = false; }
+    void openAudioSettings() override { ++settingsOpened; }
+};
+} // namespace
+
+// A first run, step by step: the mouth's hover text says what a click does now and follows the
+// state; the tuner opens before the first note while the silent input's cure stays one click away
+// on its own line; a turned knob shows its value over a caption; hover texts never cover the words.
+TEST_F (EditorWindow, TheMouthSaysWhatAClickDoesNowAndDoesIt)
+{
+    using kerpow::ui::AudioProblem;
+    PretendStandalone standalone;
+    processor.standaloneLink = &standalone;
+    processor.setPlayConfigDetails (1, 2, 48000.0, 800);
+    processor.prepareToPlay (48000.0, 800);
+    const auto editor = open();
+    editor->setVisible (true);
+    auto* mouth = child<juce::Button> (*editor, "Tuner");
+    auto* input = child<juce::Button> (*editor, "Input");
+    ASSERT_NE (mouth, nullptr);
+    ASSERT_NE (input, nullptr);
+
+    // Silent audio flowing, one block a frame.
+    juce::AudioBuffer<float> silence (2, 800);
+    juce::MidiBuffer midi;
+    double now = 1000.0;
+    const auto play = [&] (double seconds)
+    {
+        for (double t = 0.0; t < seconds; t += 1.0 / 60.0)
+        {
+            silence.clear();
+            processor.processBlock (silence, midi);
+            editor->advanceFrame (now += 1.0 / 60.0);
+        }
+    };
+    const auto says = [&] (AudioProblem problem, const char* tip, bool inputLink)
+    {
+        EXPECT_EQ (editor->getShownProblem(), problem) << tip;
+        EXPECT_TRUE (mouth->getTooltip().startsWith (tip)) << mouth->getTooltip();
+        EXPECT_EQ (input->isVisible(), inputLink) << tip;
+    };
+
+    standalone.device = false;
+    standalone.muted = true;
+    play (0.1);
+    says (AudioProblem::noDevice, "NO AUDIO DEVICE - click to pick one", false);
+    mouth->onClick();
+    EXPECT_EQ (standalone.settingsOpened, 1);
+
+    standalone.device = true;
+    play (0.1);
+    says (AudioProblem::inputMuted, "INPUT MUTED - click to unmute", false);
+    mouth->onClick();
+    EXPECT_EQ (standalone.unmuted, 1);
+
+    play (0.5);
+    says (AudioProblem::none, "TUNER - click to tune", false);
+    play (kerpow::ui::StatusCaption::noInputSeconds);
+    says (AudioProblem::noInput, "NO INPUT YET - click to tune", true);
+    input->onClick();
+    EXPECT_EQ (standalone.settingsOpened, 2);
+    EXPECT_FALSE (processor.tuner.isShowing());
+
+    // Before the first note: the tuner opens and waits, however long the input stays silent.
+    mouth->onClick();
+    play (0.1);
+    EXPECT_TRUE (processor.tuner.isShowing());
+    says (AudioProblem::none, "TUNER - click to go back to playing", false);
+    play (2.0);
+    EXPECT_TRUE (editor->getTunerDisplay().isWaiting());
+    mouth->onClick();
+    play (0.1);
+    says (AudioProblem::noInput, "NO INPUT YET", true);
+
+    // A turned knob shows its value in the mouth for a while, then the caption comes back.
+    child<kerpow::ui::InvisibleKnob> (*editor, "Output")->setValue (-6.0, juce::sendNotificationSync);
+    play (0.1);
+    EXPECT_EQ (editor->getShownProblem(), AudioProblem::none);
+    EXPECT_EQ (editor->getOverlay().getDisplayText(), "OUT -6.0 dB");
+    EXPECT_FALSE (input->isVisible());
+    play (1.5);
+    EXPECT_EQ (editor->getShownProblem(), AudioProblem::noInput);
+
+    // Muted while tuning: the tuner would hear nothing, so the caption says why.
+    mouth->onClick();
+    standalone.muted = true;
+    play (0.1);
+    EXPECT_FALSE (processor.tuner.isShowing());
+    says (AudioProblem::inputMuted, "INPUT MUTED", false);
+
+    // Wherever the mouse rests on the mouth, its hover text leaves the words clear.
+    const auto words = (kerpow::ui::StatusCaption::wordsArea() * editor->getArtScale()).getSmallestIntegerContainer();
+    for (const auto& mouse : { words.getTopLeft(), words.getCentre(), words.getBottomRight(), mouth->getBounds().getTopRight(),
+                               mouth->getBounds().getBottomLeft() })
+    {
+        const auto tip = editor->getLookAndFeel().getTooltipBounds (mouth->getTooltip(), mouse, editor->getLocalBounds());
+        EXPECT_FALSE (tip.intersects (words)) << mouse.toString();
+        EXPECT_FALSE (tip.contains (mouse)) << mouse.toString();
+        EXPECT_TRUE (editor->getLocalBounds().contains (tip)) << mouse.toString();
+    }
+    processor.standaloneLink = nullptr;
+}

@@ -59,6 +59,8 @@ const Scene scenes[] = {
           d.run (2.0f);
           d.input.cleanHover = d.input.cleanDown = true;
           d.input.knobPosition[2] = 0.1f;
+          d.input.knobValue[2] = -41.5f;
+          d.input.changedKnob = 2;
           d.input.draggedKnob = 2;
           d.run (0.4f);
       } },

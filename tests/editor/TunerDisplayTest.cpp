@@ -2,6 +2,7 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 #include "editor/TunerDisplay.h"
 #include "processor/KerpowAudioProcessor.h"
+#include "tests/engine/Plucks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,61 @@ TEST (TunerDisplay, NeedleFollowsTheCentsAndRestsWhenTheNoteGoes)
         display.update ({}, 1.0f / 60.0f);
     EXPECT_NEAR (display.getNeedleDegrees(), 0.0f, 0.1f);
     EXPECT_EQ (display.getReading().midiNote, 40) << "the last note stays while it fades";
+}
+
+// A pluck starts sharp and settles: the display asks for a string until it hears one, and judges
+// the note only once the pluck has settled, so an in-tune string never flashes the off-pitch
+// colour while one off pitch still shows it.
+TEST (TunerDisplay, JudgesTheNoteOnlyOnceThePluckHasSettled)
+{
+    const struct
+    {
+        const char* name;
+        int midiNote;
+        double cents, glideCents, sampleRate;
+        bool inTune;
+    } cases[] = {
+        { "E2 in tune", 40, 0.0, 10.0, 48000.0, true },   { "A2 a cent flat", 45, -1.0, 12.0, 44100.0, true },
+        { "B3 in tune", 59, 0.5, 8.0, 96000.0, true },    { "E4 in tune", 64, 0.0, 6.0, 48000.0, true },
+        { "D3 9 cents sharp", 50, 9.0, 8.0, 48000.0, false }, { "G3 6 cents flat", 55, -6.0, 8.0, 44100.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        constexpr double pluckAt = 0.4;
+        const auto total = (int) (2.5 * c.sampleRate);
+        kerpow::test::Pluck pluck { kerpow::test::noteFrequency (c.midiNote, c.cents), pluckAt, 0.3, 1.2, 11u };
+        pluck.glideCents = c.glideCents;
+        const auto input = kerpow::test::renderPlucks ({ pluck }, c.sampleRate, total, 1.0e-4);
+
+        kerpow::Tuner tuner;
+        tuner.prepare (c.sampleRate);
+        tuner.setShowing (true);
+        TunerDisplay display;
+        const auto hop = (int) std::lround (c.sampleRate / 60.0);
+        std::vector<float> left ((size_t) hop), right ((size_t) hop);
+        float mostOffPitch = 0.0f;
+        for (int start = 0; start + hop <= total; start += hop)
+        {
+            tuner.process (input.data() + start, left.data(), right.data(), hop);
+            display.update (tuner.update(), 1.0f / 60.0f);
+            if ((start + hop) / c.sampleRate < pluckAt)
+            {
+                ASSERT_TRUE (display.isWaiting()) << c.name << ": nothing played yet";
+            }
+            mostOffPitch = std::max (mostOffPitch, display.getOffPitch());
+        }
+        EXPECT_FALSE (display.isWaiting()) << c.name;
+        EXPECT_EQ (display.getReading().midiNote, c.midiNote) << c.name;
+        if (c.inTune)
+        {
+            EXPECT_LT (mostOffPitch, 0.02f) << c.name << ": no frame shows the off-pitch colour";
+            EXPECT_GT (display.getInTune(), 0.95f) << c.name;
+        }
+        else
+        {
+            EXPECT_GT (display.getOffPitch(), 0.95f) << c.name;
+        }
+    }
 }
 
 namespace

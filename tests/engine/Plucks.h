@@ -17,6 +17,8 @@ struct Pluck
     double amplitude = 0.3;          ///< of the fundamental, linear
     double decaySeconds = 1.2;       ///< time constant of the fundamental
     std::uint32_t seed = 1u;
+    double glideCents = 0.0;         ///< how sharp the string starts: the pitch falls from there
+    double glideSeconds = 0.05;      ///< time constant of that fall
 };
 
 /** Renders plucks plus white noise of the given RMS (linear) at a rate, numSamples long. */
@@ -39,11 +41,15 @@ inline std::vector<float> renderPlucks (const std::vector<Pluck>& plucks, double
             const double amplitude = pluck.amplitude * std::abs (std::sin (h * 0.2 * pi)) / (h * std::sin (0.2 * pi));
             const double decay = pluck.decaySeconds / (1.0 + 0.4 * (h - 1));
             const double w = twoPi * h * pluck.frequencyHz / sampleRate;
+            // The frequency starts higher by the ratio glide and falls back exponentially: its
+            // integral adds glide * tau * (1 - e^(-t / tau)) seconds' worth of cycles.
+            const double glide = std::exp2 (pluck.glideCents / 1200.0) - 1.0;
             for (int i = std::max (0, start); i < numSamples; ++i)
             {
                 const double t = (i - start) / sampleRate;
                 const double attack = std::min (1.0, t / 0.002);
-                out[(size_t) i] += amplitude * attack * std::exp (-t / decay) * std::sin (w * (i - start) + phase);
+                const double glidePhase = w * sampleRate * glide * pluck.glideSeconds * (1.0 - std::exp (-t / pluck.glideSeconds));
+                out[(size_t) i] += amplitude * attack * std::exp (-t / decay) * std::sin (w * (i - start) + glidePhase + phase);
             }
         }
     }
