@@ -102,7 +102,8 @@ std::optional<std::string> rateFault (long long rate)
 {
     if (AudioFileLimits::rateAllowed ((double) rate))
         return std::nullopt;
-    return "sample rate " + std::to_string (rate) + " Hz; 8000 to 768000 Hz are read";
+    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) AudioFileLimits::minSampleRate)
+         + " to " + std::to_string ((long long) AudioFileLimits::maxSampleRate) + " Hz are read";
 }
 
 AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
