@@ -78,7 +78,9 @@ HeaderScan HeaderScan::of (ByteSource& source)
         position = body + (sf_count_t) size + (sf_count_t) (size & 1u);
         if ((size & 1u) != 0 && ! looksLikeChunkId (source, position) && looksLikeChunkId (source, position - 1))
         {
-            scan.unpaddedChunk.assign (reinterpret_cast<const char*> (id.data()), 4);
+            // The id goes into a one-line message: anything but printable text shows as '?'.
+            for (int i = 0; i < 4; ++i)
+                scan.unpaddedChunk += id[(size_t) i] >= 0x20 && id[(size_t) i] < 0x7F ? (char) id[(size_t) i] : '?';
             break;
         }
     }

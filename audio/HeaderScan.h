@@ -20,7 +20,7 @@ struct HeaderScan
     std::optional<std::uint64_t> dataBytes;
     /** The sample data comes before the chunk that says how to read it. */
     bool dataBeforeFormat = false;
-    /** The id of an odd-sized chunk whose pad byte is missing, so that the chunks after it are
+    /** The id (as printable text) of an odd-sized chunk whose pad byte is missing, so that the chunks after it are
         misplaced by one byte for any reader that follows the format; empty when none. */
     std::string unpaddedChunk;
 

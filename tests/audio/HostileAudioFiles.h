@@ -89,6 +89,8 @@ inline std::vector<HostileAudioFile> hostileAudioFiles()
         { "an empty data chunk", riff ({ fmt16, { "data", {} } }), "no audio" },
         { "data chunk before the fmt chunk", riff ({ data16, fmt16 }), "comes before the chunk that describes it" },
         { "odd chunk without its pad byte", riff ({ fmt16, { "LIST", { 'a', 'b', 'c' }, std::nullopt, false }, data16 }), "'LIST' chunk has an odd size and lacks its pad byte" },
+        { "unpadded odd chunk named by a line break", riff ({ fmt16, { std::string ("\xff\n\0z", 4), { 1 }, std::nullopt, false }, data16 }),
+          "'??" "?z' chunk has an odd size" },
         { "smpl chunk declaring 4 GB after the data", riff ({ fmt16, data16, { "smpl", Bytes (36, 0), 0xFFFFFFF0 } }), "", ten },
         { "bext chunk declaring 2 GB before the data", riff ({ fmt16, { "bext", Bytes (8, 0), 0x80000000 }, data16 }), "No 'data' chunk" },
         { "RF64 with a negative data size", rf64 (0xFFFFFFFFFFFFFFFEull), "not a readable WAV" },
