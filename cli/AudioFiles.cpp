@@ -1,53 +1,60 @@
 #include "cli/AudioFiles.h"
 
+#include "audio/AudioFileLimits.h"
+#include "audio/AudioFileReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <limits>
+#include <filesystem>
 
 namespace kerpow::cli
 {
 
 std::optional<AudioFileData> readAudioFile (const std::string& path, std::string& error)
 {
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
-    if (! file.existsAsFile())
+    auto result = audio::AudioFileReader::readFile (path);
+    if (! result.contents)
     {
-        error = "cannot read " + path + ": no such file";
+        error = result.error;
         return std::nullopt;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        error = "cannot read " + path + ": not an audio file this tool reads (WAV or AIFF)";
-        return std::nullopt;
-    }
-    if (reader->numChannels < 1 || reader->sampleRate <= 0.0
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
-    {
-        error = "cannot read " + path + ": unsupported channel count, rate or length";
-        return std::nullopt;
-    }
-
+    const auto& contents = *result.contents;
     AudioFileData data;
-    data.sampleRate = reader->sampleRate;
-    const auto length = static_cast<int> (reader->lengthInSamples);
-    data.samples.setSize (static_cast<int> (reader->numChannels), length);
-    if (! reader->read (&data.samples, 0, length, 0, true, true))
-    {
-        error = "cannot read " + path + ": the audio data is damaged";
-        return std::nullopt;
-    }
+    data.sampleRate = contents.sampleRate;
+    data.warning = contents.warning;
+    // The reader's duration cap keeps the frame count well inside int.
+    data.samples.setSize (contents.numChannels(), (int) contents.numFrames());
+    for (int c = 0; c < contents.numChannels(); ++c)
+        data.samples.copyFrom (c, 0, contents.channels[(size_t) c].data(), (int) contents.numFrames());
     return data;
+}
+
+bool checkOutputPath (const std::string& path, std::string& error)
+{
+    std::error_code status;
+    if (std::filesystem::is_directory (std::filesystem::u8path (path), status))
+    {
+        error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    return true;
 }
 
 bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& samples,
                     double sampleRate, std::string& error)
 {
+    if (! checkOutputPath (path, error))
+        return false;
+    // JUCE's writer turns the rate into an int field unchecked.
+    if (! audio::AudioFileLimits::rateAllowed (sampleRate))
+    {
+        error = "cannot write " + path + ": unsupported rate " + juce::String (sampleRate).toStdString() + " Hz";
+        return false;
+    }
+
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
-    // Written beside the target first, so a failed write never leaves half a file in its place.
+    // Written beside the target first; removed on the way out unless renamed over the target.
     juce::TemporaryFile temporary (file);
     {
         std::unique_ptr<juce::FileOutputStream> stream (temporary.getFile().createOutputStream());
@@ -73,9 +80,15 @@ bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& sam
             return false;
         }
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
+
+    // A rename replaces a file in one step and never a folder (JUCE's replacement would delete
+    // an empty folder in the way).
+    std::error_code status;
+    std::filesystem::rename (std::filesystem::u8path (temporary.getFile().getFullPathName().toStdString()),
+                            std::filesystem::u8path (file.getFullPathName().toStdString()), status);
+    if (status)
     {
-        error = "cannot write " + path + ": could not replace the file";
+        error = "cannot write " + path + ": could not replace the file (" + status.message() + ")";
         return false;
     }
     return true;

@@ -25,6 +25,13 @@ int fail (const std::string& reason)
               << "usage: " << modelRunSpec().usage() << "\n";
     return 2;
 }
+
+/** A file that cannot be read or written: one line, the usage would not help. */
+int badFile (const std::string& reason)
+{
+    std::cerr << "kerpow-cli model-run: " << reason << "\n";
+    return 2;
+}
 } // namespace
 
 const CommandSpec& modelRunSpec()
@@ -54,9 +61,13 @@ int runModelRun (const ParsedArguments& arguments)
     }
 
     std::string error;
+    if (! checkOutputPath (outputPath, error))
+        return badFile (error);
     auto input = readAudioFile (inputPath, error);
     if (! input)
-        return fail (error);
+        return badFile (error);
+    if (! input->warning.empty())
+        std::cerr << "warning: " << input->warning << "\n";
 
     // Loading failures of every kind, unreadable model files included, are the model's.
     std::unique_ptr<neural::DSP> model;
@@ -105,7 +116,7 @@ int runModelRun (const ParsedArguments& arguments)
     }
 
     if (! writeFloatWav (outputPath, output, input->sampleRate, error))
-        return fail (error);
+        return badFile (error);
     return 0;
 }
 

@@ -143,9 +143,13 @@ int runRender (const ParsedArguments& arguments)
     const auto& inputPath = arguments.positionals[0];
     const auto& outputPath = arguments.positionals[1];
 
+    if (! checkOutputPath (outputPath, error))
+        return badFile (error);
     const auto input = readAudioFile (inputPath, error);
     if (! input)
         return badFile (error);
+    if (! input->warning.empty())
+        std::cerr << "warning: " << input->warning << "\n";
 
     const auto rate = input->sampleRate;
     const auto length = input->samples.getNumSamples();

@@ -9,15 +9,20 @@
 namespace neural
 {
 
-namespace
-{
-int checkedDilation (int inChannels, int outChannels, int kernelSize, int dilation, int groups)
+void Conv1D::checkShape (int inChannels, int outChannels, int kernelSize, int dilation, int groups)
 {
     checkGroupSplit (inChannels, outChannels, groups);
     if (kernelSize < 1)
         throw std::invalid_argument ("kernel_size (" + std::to_string (kernelSize) + ") must be at least 1");
     if (dilation < 0)
         throw std::invalid_argument ("dilation (" + std::to_string (dilation) + ") must not be negative");
+}
+
+namespace
+{
+int checkedDilation (int inChannels, int outChannels, int kernelSize, int dilation, int groups)
+{
+    Conv1D::checkShape (inChannels, outChannels, kernelSize, dilation, groups);
     return dilation;
 }
 } // namespace

@@ -30,6 +30,9 @@ public:
         Allocates the zeroed weights; history and output stay empty until `setMaxBlockSize`. */
     Conv1D (int inChannels, int outChannels, int kernelSize, bool bias, int dilation, int groups);
 
+    /** Throws what the constructor throws for these arguments, without allocating. */
+    static void checkShape (int inChannels, int outChannels, int kernelSize, int dilation, int groups);
+
     /** Forgets any captured state, then reads (group, output, input, tap) with the tap fastest,
         then the bias when there is one. Loading thread; never allocates. */
     void setWeights (WeightCursor& weights);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "neural/GroupedLayout.h"
+
 #include "neural/BlockMatrix.h"
 #include "neural/WeightCursor.h"
 
@@ -23,6 +25,9 @@ public:
         std::runtime_error "in_channels (I) must be divisible by numGroups (G)" / "out_channels (O)
         must be divisible by numGroups (G)" (input side checked first). Allocates the zeroed weights. */
     Conv1x1 (int inChannels, int outChannels, bool bias, int groups);
+
+    /** Throws what the constructor throws for these arguments, without allocating. */
+    static void checkShape (int inChannels, int outChannels, int groups) { checkGroupSplit (inChannels, outChannels, groups); }
 
     /** Reads the group blocks row by row ((group, output, input) order), then the bias when there
         is one. Loading thread; never allocates. */

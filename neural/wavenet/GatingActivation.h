@@ -50,7 +50,13 @@ public:
                       int channels)
         : ActivationHalves (std::move (primaryActivation), std::move (secondaryActivation), channels)
     {
-        if (numChannels < 1)
+        checkChannels (numChannels);
+    }
+
+    /** Throws what the constructor throws for this channel count, without allocating. */
+    static void checkChannels (int channels)
+    {
+        if (channels < 1)
             throw std::invalid_argument ("GatingActivation: number of input channels must be positive");
     }
 

@@ -6,12 +6,24 @@
 namespace neural::wavenet
 {
 
-Head::Head (const HeadParams& p) : in_channels (p.in_channels), out_channels (p.out_channels)
+void Head::checkShape (const HeadParams& p)
 {
     if (p.kernel_sizes.empty())
         throw std::runtime_error ("WaveNet Head: kernel_sizes must be non-empty");
     if (std::any_of (p.kernel_sizes.begin(), p.kernel_sizes.end(), [] (int k) { return k < 1; }))
         throw std::runtime_error ("WaveNet Head: kernel_sizes entries must be >= 1");
+    int inputs = p.in_channels;
+    for (size_t i = 0; i < p.kernel_sizes.size(); ++i)
+    {
+        const int outputs = i + 1 == p.kernel_sizes.size() ? p.out_channels : p.channels;
+        Conv1D::checkShape (inputs, outputs, p.kernel_sizes[i], 1, 1);
+        inputs = outputs;
+    }
+}
+
+Head::Head (const HeadParams& p) : in_channels (p.in_channels), out_channels (p.out_channels)
+{
+    checkShape (p);
 
     const auto count = p.kernel_sizes.size();
     convs.reserve (count);

@@ -37,6 +37,10 @@ public:
         head". Allocates. */
     explicit Head (const HeadParams& params);
 
+    /** Throws the constructor's kernel and channel errors for these parameters, without
+        allocating (the activation is judged when the head is built). */
+    static void checkShape (const HeadParams& params);
+
     /** Every convolution in order. Loading thread. */
     void setWeights (WeightCursor& weights);
 

@@ -28,6 +28,56 @@ LayerParams LayerParams::fromArray (const LayerArrayParams& array, int index)
     return p;
 }
 
+namespace
+{
+void requireLayer1x1Fit (const LayerParams& p)
+{
+    // The activated block then feeds the residual sum directly, so its rows must match.
+    if (p.bottleneck != p.channels)
+        throw std::invalid_argument ("When layer1x1.active is false, bottleneck (" + std::to_string (p.bottleneck)
+                                     + ") must equal channels (" + std::to_string (p.channels) + ")");
+    if (p.films[static_cast<size_t> (FiLMStage::layer1x1Post)].active)
+        throw std::invalid_argument ("layer1x1_post_film cannot be active when layer1x1 is not active");
+}
+
+void requireHead1x1ForItsFiLM (const LayerParams& p)
+{
+    if (p.films[static_cast<size_t> (FiLMStage::head1x1Post)].active)
+        throw std::invalid_argument ("Do not use post-head 1x1 FiLM if there is no head 1x1");
+}
+
+/** The rows each FiLM stage modulates, in stage order. */
+std::array<int, numFiLMStages> filmRows (const LayerParams& p)
+{
+    const int gatedRows = gatingRowMultiplier (p.gating_mode) * p.bottleneck;
+    return { p.channels, gatedRows, p.condition_size, gatedRows, gatedRows, p.bottleneck, p.channels, p.head1x1.out_channels };
+}
+} // namespace
+
+void Layer::checkShape (const LayerParams& p)
+{
+    const int gatedRows = gatingRowMultiplier (p.gating_mode) * p.bottleneck;
+    Conv1D::checkShape (p.channels, gatedRows, p.kernel_size, p.dilation, p.groups_input);
+    Conv1x1::checkShape (p.condition_size, gatedRows, p.groups_input_mixin);
+    if (p.layer1x1.active)
+        Conv1x1::checkShape (p.bottleneck, p.channels, p.layer1x1.groups);
+    else
+        requireLayer1x1Fit (p);
+    if (p.head1x1.active)
+        Conv1x1::checkShape (p.bottleneck, p.head1x1.out_channels, p.head1x1.groups);
+    else
+        requireHead1x1ForItsFiLM (p);
+    if (p.gating_mode == GatingMode::GATED)
+        GatingActivation::checkChannels (p.bottleneck);
+    const auto rows = filmRows (p);
+    for (int s = 0; s < numFiLMStages; ++s)
+    {
+        const auto& film = p.films[static_cast<size_t> (s)];
+        if (film.active)
+            Conv1x1::checkShape (p.condition_size, (film.shift ? 2 : 1) * rows[static_cast<size_t> (s)], film.groups);
+    }
+}
+
 Layer::Layer (const LayerParams& p)
     : conv (p.channels,
             gatingRowMultiplier (p.gating_mode) * p.bottleneck,
@@ -50,18 +100,13 @@ Layer::Layer (const LayerParams& p)
     }
     else
     {
-        // The activated block then feeds the residual sum directly, so its rows must match.
-        if (p.bottleneck != p.channels)
-            throw std::invalid_argument ("When layer1x1.active is false, bottleneck (" + std::to_string (p.bottleneck)
-                                         + ") must equal channels (" + std::to_string (p.channels) + ")");
-        if (filmParams (FiLMStage::layer1x1Post).active)
-            throw std::invalid_argument ("layer1x1_post_film cannot be active when layer1x1 is not active");
+        requireLayer1x1Fit (p);
     }
 
     if (p.head1x1.active)
         head1x1.emplace (p.bottleneck, p.head1x1.out_channels, true, p.head1x1.groups);
-    else if (filmParams (FiLMStage::head1x1Post).active)
-        throw std::invalid_argument ("Do not use post-head 1x1 FiLM if there is no head 1x1");
+    else
+        requireHead1x1ForItsFiLM (p);
 
     head_is_pre_activation = ! head1x1 && gating_mode == GatingMode::NONE;
 
@@ -70,9 +115,7 @@ Layer::Layer (const LayerParams& p)
     else if (gating_mode == GatingMode::BLENDED)
         blending.emplace (activation, activations::makeActivation (p.secondary_activation_config), bottleneck);
 
-    const int gatedRows = gatingRowMultiplier (gating_mode) * bottleneck;
-    const std::array<int, numFiLMStages> dims { p.channels, gatedRows, p.condition_size, gatedRows, gatedRows,
-                                                bottleneck, p.channels, p.head1x1.out_channels };
+    const auto dims = filmRows (p);
     for (int s = 0; s < numFiLMStages; ++s)
     {
         const auto& params = filmParams (static_cast<FiLMStage> (s));

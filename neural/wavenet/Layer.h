@@ -73,6 +73,10 @@ public:
         with a bottleneck below 1; the convolutions' own errors propagate. Allocates. */
     explicit Layer (const LayerParams& params);
 
+    /** Throws what the constructor throws for these parameters (its shape errors, in the same
+        order), without allocating: a loader checks a whole configuration before building it. */
+    static void checkShape (const LayerParams& params);
+
     /** conv; input_mixin; layer1x1 and head1x1 when present; each present FiLM in stage order.
         Loading thread. */
     void setWeights (WeightCursor& weights);

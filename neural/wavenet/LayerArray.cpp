@@ -3,6 +3,14 @@
 namespace neural::wavenet
 {
 
+void LayerArray::checkShape (const LayerArrayParams& p)
+{
+    Conv1x1::checkShape (p.input_size, p.channels, 1);
+    Conv1D::checkShape (p.headInputChannels(), p.head_size, p.head_kernel_size, p.head_dilation, 1);
+    for (int i = 0; i < p.numLayers(); ++i)
+        Layer::checkShape (LayerParams::fromArray (p, i));
+}
+
 LayerArray::LayerArray (const LayerArrayParams& p)
     : rechannel (p.input_size, p.channels, false, 1),
       head_rechannel (p.headInputChannels(), p.head_size, p.head_kernel_size, p.head_bias, p.head_dilation, 1),

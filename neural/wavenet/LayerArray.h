@@ -29,6 +29,9 @@ public:
         Allocates. */
     explicit LayerArray (const LayerArrayParams& params);
 
+    /** Throws what the constructor throws for these parameters, without allocating. */
+    static void checkShape (const LayerArrayParams& params);
+
     /** `rechannel`, every layer in order, `head_rechannel`. Loading thread. */
     void setWeights (WeightCursor& weights);
 

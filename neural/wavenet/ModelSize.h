@@ -14,9 +14,9 @@ namespace neural::wavenet
  * compares both with the weight list and with `limits::maxModelFloats` before it allocates
  * anything, so a few hundred bytes of configuration cannot ask for gigabytes.
  *
- * Mirrors the layers' constructors convolution by convolution. A convolution whose shape its
- * constructor would refuse (channels that groups cannot split) counts nothing here; the
- * constructor then reports it. Never allocates.
+ * Mirrors the layers' constructors convolution by convolution. The model checks every shape
+ * first; a convolution whose shape its constructor would refuse (channels that groups cannot
+ * split) counts nothing here. Never allocates.
  */
 class ModelSize
 {

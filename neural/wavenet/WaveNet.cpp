@@ -91,8 +91,8 @@ WaveNet::WaveNet (int in_channels,
         fail ("input channels of WaveNet (", in_channels, ") don't match input channels of condition DSP (",
               condition_dsp->getNumInputChannels(), "!\n");
 
-    checkSize (layer_array_params, with_head && headParams ? &*headParams : nullptr, weights.size());
-
+    // Every shape is judged before anything is sized or allocated, so a file reports its own
+    // configuration fault even when its weights also run short.
     const int lastHeadSize = layer_array_params.back().head_size;
     if (with_head)
     {
@@ -101,7 +101,7 @@ WaveNet::WaveNet (int in_channels,
         if (lastHeadSize != headParams->in_channels)
             fail ("WaveNet head in_channels (", headParams->in_channels, ") must match last layer array head_size (",
                   lastHeadSize, ")");
-        head = std::make_unique<Head> (*headParams);
+        Head::checkShape (*headParams);
     }
     else if (headParams)
     {
@@ -110,7 +110,6 @@ WaveNet::WaveNet (int in_channels,
 
     // Without a condition model every layer is conditioned on the input itself.
     const int conditionRows = condition_dsp ? condition_dsp->getNumOutputChannels() : in_channels;
-    layer_arrays.reserve (layer_array_params.size());
     for (size_t i = 0; i < layer_array_params.size(); ++i)
     {
         const auto& params = layer_array_params[i];
@@ -121,7 +120,7 @@ WaveNet::WaveNet (int in_channels,
             fail ("condition_size of layer ", i, " (", params.condition_size,
                   ") doesn't match input channels of WaveNet (", conditionRows, ")");
 
-        layer_arrays.emplace_back (params);
+        LayerArray::checkShape (params);
 
         if (i == 0)
         {
@@ -143,6 +142,14 @@ WaveNet::WaveNet (int in_channels,
             fail ("head input channels of layer ", i, " (", params.headInputChannels(),
                   ") don't match head_size of preceding layer (", previous.head_size, ")");
     }
+
+    checkSize (layer_array_params, with_head ? &*headParams : nullptr, weights.size());
+
+    if (with_head)
+        head = std::make_unique<Head> (*headParams);
+    layer_arrays.reserve (layer_array_params.size());
+    for (const auto& params : layer_array_params)
+        layer_arrays.emplace_back (params);
 
     setWeights (weights);
 

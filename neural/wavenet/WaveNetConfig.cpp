@@ -205,7 +205,8 @@ LayerArrayParams parseLayerArrayParams (const json& layer, int index)
 {
     const int groupsInput = readOptionalInteger (layer, "groups_input", 1, 0, maxChannels);
     const int groupsInputMixin = readOptionalInteger (layer, "groups_input_mixin", 1, 0, maxChannels);
-    const int channels = readInteger (layer, "channels", 0, maxChannels);
+    // A layer without channels has no signal to carry; its buffers would be empty, never written.
+    const int channels = readInteger (layer, "channels", 1, maxChannels);
     const int bottleneck = readOptionalInteger (layer, "bottleneck", channels, 0, maxChannels);
 
     Layer1x1Params layer1x1 { true, 1 };

@@ -75,14 +75,14 @@ std::function<void()> parse (const json& config, double sampleRate = -1.0)
     return [=] { parseWaveNetConfig (config, sampleRate); };
 }
 
-// More weights than any shape here reads: a model refuses too few weights before it builds a
-// layer, so the shape checks only speak when the weights do not run short.
-const std::vector<float> ampleWeights (100000, 0.0f);
+// Far fewer weights than any shape here reads: a configuration's own fault must still be the one
+// reported, ahead of the weight count.
+const std::vector<float> fewWeights (1, 0.0f);
 
 // Parses and builds the model.
 std::function<void()> build (const json& config, double sampleRate = -1.0)
 {
-    return [=] { parseWaveNetConfig (config, sampleRate)->create (ampleWeights, sampleRate); };
+    return [=] { parseWaveNetConfig (config, sampleRate)->create (fewWeights, sampleRate); };
 }
 
 // The parser fills its records consistently; these build from records made by hand.
@@ -105,7 +105,7 @@ HeadParams headParams (int inChannels, std::vector<int> kernelSizes)
 
 std::function<void()> waveNet (std::vector<LayerArrayParams> arrays, bool withHead, std::optional<HeadParams> head)
 {
-    return [=] { WaveNet (1, arrays, 1.0f, withHead, head, ampleWeights, nullptr, -1.0); };
+    return [=] { WaveNet (1, arrays, 1.0f, withHead, head, fewWeights, nullptr, -1.0); };
 }
 
 std::function<void()> loadEmbeddedShapeWith (size_t weightCount)

@@ -1,0 +1,94 @@
+#include "audio/HeaderScan.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kerpow::audio
+{
+
+namespace
+{
+std::uint64_t number (const unsigned char* bytes, int count, bool bigEndian)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= (std::uint64_t) bytes[bigEndian ? count - 1 - i : i] << (8 * i);
+    return value;
+}
+
+bool is (const unsigned char* id, const char* name) { return std::memcmp (id, name, 4) == 0; }
+
+/** Reads exactly n bytes at offset, or returns false. */
+bool readAt (ByteSource& source, sf_count_t offset, unsigned char* destination, sf_count_t n)
+{
+    return source.seek (offset, SEEK_SET) == offset && source.read (destination, n) == n;
+}
+/** Four printable characters where a chunk should start. */
+bool looksLikeChunkId (ByteSource& source, sf_count_t offset)
+{
+    std::array<unsigned char, 4> id {};
+    return readAt (source, offset, id.data(), 4)
+        && std::all_of (id.begin(), id.end(), [] (unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+} // namespace
+
+HeaderScan HeaderScan::of (ByteSource& source)
+{
+    HeaderScan scan;
+    std::array<unsigned char, 28> head {};
+    if (! readAt (source, 0, head.data(), 12))
+    {
+        source.seek (0, SEEK_SET);
+        return scan;
+    }
+
+    const bool aiff = is (head.data(), "FORM");
+    const bool bigEndian = aiff || is (head.data(), "RIFX");
+    const bool rf64 = is (head.data(), "RF64");
+    std::optional<std::uint64_t> ds64DataBytes;
+
+    // A real header has a handful of chunks; the bound keeps a file of tiny chunks quick.
+    constexpr int maxChunks = 1024;
+    sf_count_t position = 12;
+    for (int chunk = 0; chunk < maxChunks && readAt (source, position, head.data(), 8); ++chunk)
+    {
+        const auto size = number (head.data() + 4, 4, bigEndian);
+        const auto body = position + 8;
+        std::array<unsigned char, 8> id {};
+        std::memcpy (id.data(), head.data(), 4);
+
+        if (rf64 && is (id.data(), "ds64") && readAt (source, body, head.data(), 16))
+            ds64DataBytes = number (head.data() + 8, 8, false);
+        else if (! aiff && is (id.data(), "fmt ") && readAt (source, body, head.data(), 8))
+        {
+            scan.channels = (std::uint32_t) number (head.data() + 2, 2, bigEndian);
+            scan.sampleRate = (std::uint32_t) number (head.data() + 4, 4, bigEndian);
+        }
+        else if (aiff && is (id.data(), "COMM") && readAt (source, body, head.data(), 2))
+            scan.channels = (std::uint32_t) number (head.data(), 2, true);
+        else if (! aiff && is (id.data(), "data"))
+            scan.dataBytes = rf64 && size == 0xFFFFFFFF && ds64DataBytes ? *ds64DataBytes : size;
+        else if (aiff && is (id.data(), "SSND"))
+            scan.dataBytes = size >= 8 ? size - 8 : 0; // after its offset and block size fields
+
+        if (scan.dataBytes && ! scan.channels)
+            scan.dataBeforeFormat = true;
+        if (scan.dataBytes && scan.channels)
+            break;
+        position = body + (sf_count_t) size + (sf_count_t) (size & 1u);
+        if ((size & 1u) != 0 && ! looksLikeChunkId (source, position) && looksLikeChunkId (source, position - 1))
+        {
+            // The id goes into a one-line message: anything but printable text shows as '?'.
+            for (int i = 0; i < 4; ++i)
+                scan.unpaddedChunk += id[(size_t) i] >= 0x20 && id[(size_t) i] < 0x7F ? (char) id[(size_t) i] : '?';
+            break;
+        }
+    }
+
+    if (scan.dataBytes && *scan.dataBytes > (std::uint64_t) std::numeric_limits<sf_count_t>::max())
+        scan.dataBytes = (std::uint64_t) std::numeric_limits<sf_count_t>::max();
+    source.seek (0, SEEK_SET);
+    return scan;
+}
+
+} // namespace kerpow::audio

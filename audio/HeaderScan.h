@@ -1,0 +1,31 @@
+#pragma once
+
+#include "audio/ByteSource.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kerpow::audio
+{
+
+/** What a file's header says about itself, read by a plain walk over its chunks (RIFF, RIFX, RF64,
+    AIFF) before any decoder sees it. Each field is empty when the walk did not find it. */
+struct HeaderScan
+{
+    std::optional<std::uint32_t> channels;   // from the fmt or COMM chunk
+    std::optional<std::uint32_t> sampleRate; // from the fmt chunk (AIFF's 80-bit rate is left out)
+    /** Bytes the data (or SSND sample) chunk declares; RF64 takes its ds64 size, and a size that
+        does not fit a signed 64-bit count reads as the largest one. */
+    std::optional<std::uint64_t> dataBytes;
+    /** The sample data comes before the chunk that says how to read it. */
+    bool dataBeforeFormat = false;
+    /** The id (as printable text) of an odd-sized chunk whose pad byte is missing, so that the chunks after it are
+        misplaced by one byte for any reader that follows the format; empty when none. */
+    std::string unpaddedChunk;
+
+    /** Walks the chunks from the start of the source and leaves the source at its start. */
+    static HeaderScan of (ByteSource& source);
+};
+
+} // namespace kerpow::audio
