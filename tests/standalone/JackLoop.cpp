@@ -78,7 +78,8 @@ struct Loop
 {
     std::vector<float> file;
     std::vector<float> played, recorded; // the same length, sample i of both in the same period
-    std::atomic<size_t> position { 0 };
+    std::atomic<size_t> position { 0 };  // written by the audio callback only
+    std::atomic<bool> startRequested { false }; // main asks the callback to start recording over
     size_t filePosition = 0;
     std::atomic<int> period { 0 };
     jack_port_t* out = nullptr;
@@ -91,6 +92,8 @@ int process (jack_nframes_t frames, void* arg)
     auto* out = static_cast<float*> (jack_port_get_buffer (loop.out, frames));
     const auto* in = static_cast<const float*> (jack_port_get_buffer (loop.in, frames));
     auto at = loop.position.load();
+    if (loop.startRequested.exchange (false))
+        at = 0;
     for (jack_nframes_t i = 0; i < frames; ++i)
     {
         out[i] = loop.file[loop.filePosition];
@@ -177,13 +180,16 @@ int main (int argc, char** argv)
 
     // Half a second for the amp to learn the level, then the recording.
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    loop.position = 0;
+    // The callback alone writes the position; were main to reset it, a period in flight could
+    // write its old value back and end the wait with nothing recorded.
+    loop.startRequested = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (std::atof (argv[4]) * 2.0 + 5.0);
-    while (loop.position.load() < length && std::chrono::steady_clock::now() < deadline)
+    const auto recording = [&] { return loop.startRequested.load() || loop.position.load() < length; };
+    while (recording() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     jack_deactivate (client);
     jack_client_close (client);
-    if (loop.position.load() < length)
+    if (recording())
     {
         std::fprintf (stderr, "the JACK server stopped running us\n");
         return 1;
