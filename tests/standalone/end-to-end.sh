@@ -12,9 +12,10 @@
 #
 #   end-to-end.sh STANDALONE JACK_LOOP FILE.wav
 #
-# Everything runs with a HOME, display and JACK server name of its own, and everything started
-# is stopped on exit, failure included. Exit 77 (a skip) only when no virtual display or JACK
-# server can start at all.
+# Everything runs with a HOME, ALSA default device, display and JACK server name of its own, and
+# everything started is stopped on exit, failure included. Exit 77 (a skip) only when no virtual
+# display or JACK server can start at all; a server that worked once and does not start again is
+# a failure.
 set -euo pipefail
 
 app=${1:?usage: end-to-end.sh STANDALONE JACK_LOOP FILE.wav}
@@ -23,10 +24,10 @@ sound=${3:?}
 skip=77
 
 work=$(mktemp -d)
-pids=()
+# Only jobs not yet waited for: their process IDs cannot have passed to another process.
 cleanup() {
     local pid
-    for pid in "${pids[@]}"; do
+    for pid in $(jobs -p); do
         kill "$pid" 2> /dev/null || true
         wait "$pid" 2> /dev/null || true
     done
@@ -69,17 +70,32 @@ export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME/.config"
 settings="$HOME/.config/Kerpow.settings"
+# An ALSA default device that never opens, as on a machine without a sound card: on a desktop the
+# real one would open before the JACK server exists, and the first run would never look for JACK.
+# The rest of ALSA's configuration, the `jack` PCM with it, stays as the system has it.
+cat > "$HOME/.asoundrc" << 'ASOUNDRC'
+pcm.!default {
+    type hw
+    card "kerpow_no_such_card"
+    hint.description "No device"
+}
+ASOUNDRC
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
 within 10 test -s "$work/display" || { echo "no virtual display could start: skipped"; exit $skip; }
 export DISPLAY=":$(cat "$work/display")"
 
+# Starts the server; only its first start may find that no server can run here at all.
+jack_started=0
 start_jack() {
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >> "$work/jackd.log" 2>&1 &
     jack_pid=$!
-    pids+=("$jack_pid")
-    within 10 jack_lsp || { echo "no JACK server could start: skipped"; exit $skip; }
+    if ! within 10 jack_lsp; then
+        [ "$jack_started" = 1 ] && fail "the JACK server did not start again"
+        echo "no JACK server could start: skipped"
+        exit $skip
+    fi
+    jack_started=1
 }
 
 stop_jack() {
@@ -90,7 +106,6 @@ stop_jack() {
 start_app() {
     "$app" > "$work/$1.log" 2>&1 &
     app_pid=$!
-    pids+=("$app_pid")
     window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Kerpow$' | head -n 1) \
         || fail "$1: no window"
 }
