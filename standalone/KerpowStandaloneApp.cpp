@@ -174,16 +174,18 @@ private:
             kerpow->standaloneLink = nullptr;
     }
 
-    // Where the window was last time, kept on screen; else centred.
+    // Where the window was last time, kept on screen; else centred. With no display known, where
+    // the window system puts it.
     void placeOnScreen()
     {
         const auto& displays = juce::Desktop::getInstance().getDisplays();
         constexpr int unset = -100;
         const auto x = settings != nullptr ? settings->getIntValue ("windowX", unset) : unset;
         const auto y = settings != nullptr ? settings->getIntValue ("windowY", unset) : unset;
-        if (x != unset && y != unset)
+        const auto* last = x != unset && y != unset ? displays.getDisplayForRect ({ x, y, getWidth(), getHeight() }) : nullptr;
+        if (last != nullptr)
         {
-            const auto area = displays.getDisplayForRect ({ x, y, getWidth(), getHeight() })->userArea;
+            const auto area = last->userArea;
             setTopLeftPosition (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - getWidth()), x),
                                 juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - getHeight()), y));
         }
@@ -267,11 +269,16 @@ class KerpowStandaloneApp : public juce::JUCEApplication
 public:
     KerpowStandaloneApp()
     {
-        // The same settings file as JUCE's own standalone keeps: ~/.config/Kerpow.settings.
+        // The same settings file as JUCE's own standalone keeps, in the per-user application data
+        // folder: ~/.config/Kerpow.settings on Linux (where settings already saved live), a Kerpow
+        // folder in the user's application data elsewhere.
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
+       #endif
         properties.setStorageParameters (options);
     }
 
