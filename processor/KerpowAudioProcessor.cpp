@@ -88,7 +88,7 @@ KerpowAudioProcessor::KerpowAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Kerpow", createParameterLayout()),
+      apvts (*this, nullptr, stateTag, createParameterLayout()),
       monoInput (1, maxChunk),
       spareRight (1, maxChunk)
 {

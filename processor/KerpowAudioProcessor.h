@@ -55,7 +55,10 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** The parameter tree as XML (tag "Kerpow") in JUCE's binary wrapper, with the learned input
+    /** The tag of the state's XML element. */
+    static constexpr const char* stateTag = "Kerpow";
+
+    /** The parameter tree as XML (tag stateTag) in JUCE's binary wrapper, with the learned input
         level added as "learnedInputDb". Message thread; allocates. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 

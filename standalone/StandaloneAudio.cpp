@@ -1,5 +1,8 @@
 #include "standalone/StandaloneAudio.h"
 
+#include "processor/KerpowAudioProcessor.h"
+#include "processor/SavedStateGuard.h"
+
 namespace kerpow
 {
 
@@ -73,6 +76,10 @@ bool StandaloneAudio::loadStateFromFile (const juce::File& file)
 {
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
+        return false;
+    // The processor quietly ignores what is not its state; the user who chose the file must hear.
+    const auto xml = SavedStateGuard::parse (data.getData(), (int) data.getSize());
+    if (xml == nullptr || ! xml->hasTagName (KerpowAudioProcessor::stateTag))
         return false;
     processor->setStateInformation (data.getData(), (int) data.getSize());
     return true;

@@ -45,7 +45,8 @@ public:
     /** Writes the processor's state, the device set-up and the mute choice into the settings. */
     void saveToSettings();
 
-    /** A state file written and read by the options menu; false when the file cannot be. */
+    /** A state file written and read by the options menu; false when the file cannot be written
+        or read, or holds no Kerpow state (the processor is then left as it was). */
     bool saveStateToFile (const juce::File& file) const;
     bool loadStateFromFile (const juce::File& file);
 

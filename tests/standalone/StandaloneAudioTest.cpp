@@ -199,6 +199,39 @@ TEST (StandaloneAudio, SettingsComeBack)
     EXPECT_NEAR (audio.getProcessor()->getParameters()[1]->getValue(), 0.9f, 1.0e-3f);
 }
 
+// A state file loads when it holds a Kerpow state; any other file is refused and changes nothing,
+// so the user is told rather than left guessing.
+TEST (StandaloneAudio, LoadingAStateFileRefusesWhatIsNotAState)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    FakeManager manager ({});
+    StandaloneAudio audio (manager, nullptr, [] { return std::make_unique<KerpowAudioProcessor>(); });
+    auto& parameter = *audio.getProcessor()->getParameters()[1];
+    const juce::TemporaryFile saved, other;
+
+    parameter.setValueNotifyingHost (0.9f);
+    ASSERT_TRUE (audio.saveStateToFile (saved.getFile()));
+    parameter.setValueNotifyingHost (0.1f);
+
+    juce::MemoryBlock foreignState;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OtherPlugin"), foreignState);
+    const std::pair<const char*, juce::MemoryBlock> refused[] = {
+        { "text", juce::MemoryBlock ("not a state", 11) },
+        { "another plug-in's state", foreignState },
+        { "empty", {} },
+    };
+    for (const auto& [what, bytes] : refused)
+    {
+        ASSERT_TRUE (other.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_FALSE (audio.loadStateFromFile (other.getFile())) << what;
+        EXPECT_NEAR (parameter.getValue(), 0.1f, 1.0e-3f) << what;
+    }
+    EXPECT_FALSE (audio.loadStateFromFile (other.getFile().getSiblingFile ("missing"))) << "missing";
+
+    EXPECT_TRUE (audio.loadStateFromFile (saved.getFile()));
+    EXPECT_NEAR (parameter.getValue(), 0.9f, 1.0e-3f);
+}
+
 namespace
 {
 // A processor that looks, while it runs, at what the device's output buffer holds at that moment:
