@@ -118,6 +118,8 @@ AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
     if (const auto fault = header.sampleRate ? rateFault (*header.sampleRate) : std::nullopt)
         return refuse (name, *fault);
 
+    if (! header.overlongChunk.empty())
+        return refuse (name, "its '" + header.overlongChunk + "' chunk declares more bytes than the file holds");
     if (! header.unpaddedChunk.empty())
         return refuse (name, "its '" + header.unpaddedChunk + "' chunk has an odd size and lacks its pad byte");
     if (header.dataBeforeFormat)

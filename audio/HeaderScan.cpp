@@ -30,6 +30,14 @@ bool looksLikeChunkId (ByteSource& source, sf_count_t offset)
     return readAt (source, offset, id.data(), 4)
         && std::all_of (id.begin(), id.end(), [] (unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
+/** A chunk id for a one-line message: anything but printable text shows as '?'. */
+std::string printable (const unsigned char* id)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += id[i] >= 0x20 && id[i] < 0x7F ? (char) id[i] : '?';
+    return text;
+}
 } // namespace
 
 HeaderScan HeaderScan::of (ByteSource& source)
@@ -66,21 +74,28 @@ HeaderScan HeaderScan::of (ByteSource& source)
         }
         else if (aiff && is (id.data(), "COMM") && readAt (source, body, head.data(), 2))
             scan.channels = (std::uint32_t) number (head.data(), 2, true);
-        else if (! aiff && is (id.data(), "data"))
-            scan.dataBytes = rf64 && size == 0xFFFFFFFF && ds64DataBytes ? *ds64DataBytes : size;
-        else if (aiff && is (id.data(), "SSND"))
-            scan.dataBytes = size >= 8 ? size - 8 : 0; // after its offset and block size fields
-
-        if (scan.dataBytes && ! scan.channels)
-            scan.dataBeforeFormat = true;
-        if (scan.dataBytes && scan.channels)
-            break;
-        position = body + (sf_count_t) size + (sf_count_t) (size & 1u);
-        if ((size & 1u) != 0 && ! looksLikeChunkId (source, position) && looksLikeChunkId (source, position - 1))
+        const bool isData = ! scan.dataBytes && (aiff ? is (id.data(), "SSND") : is (id.data(), "data"));
+        std::uint64_t span = size;
+        if (isData && ! aiff)
+            span = rf64 && size == 0xFFFFFFFF && ds64DataBytes ? *ds64DataBytes : size;
+        if (isData)
         {
-            // The id goes into a one-line message: anything but printable text shows as '?'.
-            for (int i = 0; i < 4; ++i)
-                scan.unpaddedChunk += id[(size_t) i] >= 0x20 && id[(size_t) i] < 0x7F ? (char) id[(size_t) i] : '?';
+            scan.dataBytes = aiff ? (size >= 8 ? size - 8 : 0) : span; // SSND: after its offset and block size fields
+            if (! scan.channels)
+                scan.dataBeforeFormat = true;
+        }
+        else if (span > (std::uint64_t) std::max<sf_count_t> (0, source.length() - body))
+        {
+            // Only the sample data may claim more than the file holds (it is read for what is there);
+            // any other chunk that does is a lie some decoders walk for a very long time.
+            scan.overlongChunk = printable (id.data());
+            break;
+        }
+
+        position = body + (sf_count_t) std::min<std::uint64_t> (span, (std::uint64_t) source.length()) + (sf_count_t) (span & 1u);
+        if ((span & 1u) != 0 && ! looksLikeChunkId (source, position) && looksLikeChunkId (source, position - 1))
+        {
+            scan.unpaddedChunk = printable (id.data());
             break;
         }
     }

@@ -23,6 +23,9 @@ struct HeaderScan
     /** The id (as printable text) of an odd-sized chunk whose pad byte is missing, so that the chunks after it are
         misplaced by one byte for any reader that follows the format; empty when none. */
     std::string unpaddedChunk;
+    /** The id (as printable text) of a chunk other than the sample data that declares more bytes
+        than the file has left; empty when none. */
+    std::string overlongChunk;
 
     /** Walks the chunks from the start of the source and leaves the source at its start. */
     static HeaderScan of (ByteSource& source);
