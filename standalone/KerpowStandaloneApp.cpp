@@ -6,6 +6,7 @@
 #include "processor/KerpowAudioProcessor.h"
 #include "processor/StandaloneLink.h"
 #include "standalone/DeviceWatcher.h"
+#include "standalone/SettingsFile.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -127,12 +128,7 @@ class KerpowStandaloneApp : public juce::JUCEApplication
 public:
     KerpowStandaloneApp()
     {
-        // The same settings file as JUCE's own standalone keeps: ~/.config/Kerpow.settings.
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.folderName = "~/.config";
-        properties.setStorageParameters (options);
+        properties.setStorageParameters (standaloneSettingsOptions (getApplicationName()));
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
