@@ -19,9 +19,14 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocationOnItsThread)
     auto vector = std::make_unique<std::vector<int>> (100);
     EXPECT_EQ (counter.count(), 2);
 
+#if defined(_WIN32)
+    void* volatile aligned = _aligned_malloc (256, 64);
+    _aligned_free (aligned);
+#else
     void* aligned = nullptr;
     ASSERT_EQ (posix_memalign (&aligned, 64, 256), 0);
     std::free (aligned);
+#endif
     // Through volatile pointers, so the optimiser cannot drop the pairs.
     void* volatile plain = std::malloc (16);
     std::free (plain);
