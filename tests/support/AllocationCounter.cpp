@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 // Under AddressSanitizer the sanitizer must keep owning malloc, or it would not see the
@@ -99,7 +100,6 @@ extern "C"
 void* __real_malloc (std::size_t);
 void* __real_calloc (std::size_t, std::size_t);
 void* __real_realloc (void*, std::size_t);
-void* __real__aligned_malloc (std::size_t, std::size_t);
 
 void* __wrap_malloc (std::size_t size)
 {
@@ -118,13 +118,37 @@ void* __wrap_realloc (void* pointer, std::size_t size)
     noteAllocation();
     return __real_realloc (pointer, size);
 }
+}
 
-void* __wrap__aligned_malloc (std::size_t size, std::size_t alignment)
+namespace
+{
+// _aligned_malloc is declared as imported from the C runtime's DLL, so code (libstdc++'s aligned
+// operator new among it) calls it through the import pointer, which the linker cannot wrap.
+// This file defines the function and its import pointer itself, so the linker takes them from
+// here rather than from the DLL's import library; the real one is looked up in the DLL.
+using AlignedMalloc = void* (*) (std::size_t, std::size_t);
+
+void* countedAlignedMalloc (std::size_t size, std::size_t alignment) __asm__ ("_aligned_malloc");
+// Looked up on first use without a guarded static, whose lock could itself allocate; threads
+// that race to it store the same value.
+std::atomic<AlignedMalloc> realAlignedMalloc { nullptr };
+
+void* countedAlignedMalloc (std::size_t size, std::size_t alignment)
 {
     noteAllocation();
-    return __real__aligned_malloc (size, alignment);
+    auto real = realAlignedMalloc.load (std::memory_order_relaxed);
+    if (real == nullptr)
+    {
+        real = reinterpret_cast<AlignedMalloc> (
+            reinterpret_cast<void*> (GetProcAddress (GetModuleHandleA ("msvcrt.dll"), "_aligned_malloc")));
+        realAlignedMalloc.store (real, std::memory_order_relaxed);
+    }
+    return real (size, alignment);
 }
-}
+} // namespace
+
+extern "C" AlignedMalloc alignedMallocImport __asm__ ("__imp__aligned_malloc");
+AlignedMalloc alignedMallocImport = countedAlignedMalloc;
 
 #else
 
