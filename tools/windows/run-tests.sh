@@ -32,7 +32,10 @@ while read -r program arguments; do
     skip="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below:.*/\1/p' <<< "$output" | tail -n1)"
     if [ -z "$ran" ]; then
         ran=1
-        bad=$([ $status -eq 0 ] && echo 0 || echo 1)
+        # A GoogleTest program that stopped before its summary has failed, whatever its exit code.
+        if [ $status -ne 0 ] || grep -q '^\[ RUN      \]' <<< "$output"; then
+            bad=1
+        fi
     fi
     bad=${bad:-0}
     skip=${skip:-0}
