@@ -21,9 +21,6 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 // Neue's Windows metrics span 1.2 of its em, its others 1.0).
 constexpr float capHeightRatio = 0.651f;
 
-// The family name the embedded font file declares.
-constexpr const char* embeddedFamily = "Bebas Neue";
-
 // The embedded font as a typeface and the font height that sets its capitals at
 // capHeightRatio of a unit height.
 struct EmbeddedFace
@@ -39,15 +36,6 @@ EmbeddedFace loadEmbeddedFace()
     if (data == nullptr || size <= 0)
         return {};
     EmbeddedFace face { juce::Typeface::createSystemTypefaceFor (data, (size_t) size) };
-#if JUCE_WINDOWS
-    // JUCE's Windows typeface from memory registers the font with the system but asks for it by
-    // its full name ("Bebas Neue Bold"), which names no family. Asked for by its family, the
-    // system finds the registered font; the typeface from memory is kept: it holds the
-    // registration.
-    static juce::Typeface::Ptr registration;
-    registration = face.typeface;
-    face.typeface = juce::Typeface::createSystemTypefaceFor (juce::Font (embeddedFamily, 10.0f, juce::Font::plain));
-#endif
     if (face.typeface == nullptr)
         return {};
 
