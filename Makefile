@@ -2,7 +2,13 @@
 # make test            builds everything and runs every test
 # make test-sanitized  builds the tests again under AddressSanitizer and
 #                      UndefinedBehaviorSanitizer (own folder) and runs them
-# All install missing Debian packages (and the tests' locales) first.
+# make windows         cross-builds kerpow-cli.exe, Kerpow.exe and Kerpow.vst3 for Windows x64
+#                      into build-windows/
+# make test-windows    runs the Windows test programs under Wine and compares kerpow-cli's
+#                      output on Windows with the Linux build's
+# make windows-dist    writes dist/Kerpow-<version>-windows-x64.zip
+# All install missing Debian packages (and the tests' locales) first; the Windows targets also
+# build the static Windows libraries once, into build-windows/deps.
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
@@ -14,7 +20,12 @@ STANDALONE := $(ARTEFACTS)/Standalone/Kerpow
 VST3_DIR ?= $(HOME)/.vst3
 LV2_DIR ?= $(HOME)/.lv2
 
-.PHONY: all setup tools-setup configure build test test-sanitized run install-plugins clean
+WINDOWS_DIR ?= build-windows
+WINDOWS_DEPS ?= $(WINDOWS_DIR)/deps
+DIST_DIR ?= dist
+
+.PHONY: all setup tools-setup configure build test test-sanitized run install-plugins clean \
+	windows-setup windows-configure windows test-windows windows-dist
 
 all: build
 
@@ -59,5 +70,31 @@ install-plugins: configure
 	cp -r $(ARTEFACTS)/LV2/Kerpow.lv2 $(LV2_DIR)/
 	@echo "Installed Kerpow.vst3 into $(VST3_DIR) and Kerpow.lv2 into $(LV2_DIR)"
 
+# The cross build names the build machine's JUCE and Eigen CMake packages itself: its search
+# looks only in the Windows folders. JUCE's helper programs run on the build machine.
+package_dir = $(dir $(shell dpkg -L $(1) 2>/dev/null | grep -m1 '/$(2)$$'))
+
+windows-setup: setup
+	@tools/setup/install-deps.sh tools/setup/packages-windows.txt
+	@tools/setup/windows-deps.sh $(WINDOWS_DEPS)
+
+windows-configure: windows-setup
+	@cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/MinGW-w64.cmake -DKERPOW_WINDOWS_DEPS=$(abspath $(WINDOWS_DEPS)) \
+		-DJUCE_DIR=$(call package_dir,juce-modules-source,JUCEConfig.cmake) \
+		-DEigen3_DIR=$(call package_dir,libeigen3-dev,Eigen3Config.cmake) \
+		$(CMAKE_ARGS) > $(WINDOWS_DIR).configure.log 2>&1 \
+		|| { cat $(WINDOWS_DIR).configure.log; exit 1; }
+
+windows: windows-configure
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test-windows: windows build
+	xvfb-run -a -s "-screen 0 1920x1200x24" tools/windows/run-tests.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
+windows-dist: windows
+	tools/windows/make-dist.sh $(WINDOWS_DIR) $(DIST_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log
+	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log \
+		$(WINDOWS_DIR) $(WINDOWS_DIR).configure.log $(DIST_DIR)

@@ -5,6 +5,7 @@ namespace kerpow::ui
 
 namespace
 {
+#if ! JUCE_WINDOWS
 // $1 the opener, $2 the address. Exit 0 when the opener worked or is still running after three
 // seconds, its own failure code otherwise, 127 when there is no such program.
 constexpr const char* launchScript = R"(command -v "$1" >/dev/null 2>&1 || exit 127
@@ -17,6 +18,7 @@ while [ $n -lt 30 ]; do
     n=$((n + 1))
 done
 exit 0)";
+#endif
 
 constexpr int pollMs = 50;
 } // namespace
@@ -30,6 +32,10 @@ LicenceLauncher::~LicenceLauncher()
 void LicenceLauncher::open (const juce::String& address)
 {
     abandon();
+#if JUCE_WINDOWS
+    shellAnswer = opener.isEmpty() ? juce::Process::openDocument (address, {})
+                                   : juce::Process::openDocument (opener, address);
+#else
     child = std::make_unique<juce::ChildProcess>();
     if (! child->start (juce::StringArray { "/bin/sh", "-c", launchScript, "sh", opener, address }, 0))
     {
@@ -38,11 +44,21 @@ void LicenceLauncher::open (const juce::String& address)
             onFinished (false);
         return;
     }
+#endif
     startTimer (pollMs);
 }
 
 void LicenceLauncher::poll()
 {
+    if (shellAnswer.has_value())
+    {
+        stopTimer();
+        const bool opened = *shellAnswer;
+        shellAnswer.reset();
+        if (onFinished != nullptr)
+            onFinished (opened);
+        return;
+    }
     // isRunning reaps the shell once it has ended.
     if (child == nullptr || child->isRunning())
         return;
@@ -55,6 +71,7 @@ void LicenceLauncher::poll()
 
 void LicenceLauncher::abandon()
 {
+    shellAnswer.reset();
     if (child == nullptr)
         return;
     // Only the waiting shell dies; an opener it started lives on, orphaned. The wait reaps it.

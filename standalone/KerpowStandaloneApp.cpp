@@ -7,6 +7,7 @@
 #include "processor/StandaloneLink.h"
 #include "standalone/DeviceWatcher.h"
 #include "standalone/StandaloneAudio.h"
+#include "standalone/SettingsFile.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -269,17 +270,10 @@ class KerpowStandaloneApp : public juce::JUCEApplication
 public:
     KerpowStandaloneApp()
     {
-        // The same settings file as JUCE's own standalone keeps, in the per-user application data
-        // folder: ~/.config/Kerpow.settings on Linux (where settings already saved live), a Kerpow
-        // folder in the user's application data elsewhere.
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-       #if JUCE_LINUX || JUCE_BSD
-        options.folderName = "~/.config";
-       #endif
-        properties.setStorageParameters (options);
+        // The same settings file as JUCE's own standalone keeps: ~/.config/Kerpow.settings on
+        // Linux (where settings already saved live), a Kerpow folder in the user's application
+        // data on Windows.
+        properties.setStorageParameters (standaloneSettingsOptions (getApplicationName()));
     }
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }

@@ -2,10 +2,9 @@
 #include "editor/ComicArt.h"
 #include "editor/KerpowAudioProcessorEditor.h"
 #include "processor/KerpowAudioProcessor.h"
+#include "tests/support/HeapInUse.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <cmath>
 
@@ -300,11 +299,11 @@ TEST_F (EditorWindow, OpeningAndClosingRepeatedlyLeaksNothing)
     // Warm JUCE's own caches (fonts, typefaces, desktop) first.
     for (int i = 0; i < 3; ++i)
         cycle();
-    const auto before = mallinfo2().uordblks;
+    const auto before = kerpow::test::heapBytesInUse();
     for (int i = 0; i < 20; ++i)
         cycle();
-    const auto after = mallinfo2().uordblks;
-    EXPECT_LT ((long long) after - (long long) before, 64 * 1024) << "bytes still held after 20 editors";
+    const auto after = kerpow::test::heapBytesInUse();
+    EXPECT_LT (after - before, 64 * 1024) << "bytes still held after 20 editors";
 }
 
 // The link opens the credits panel over the whole window; it follows every resize, and a second

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#if ! JUCE_WINDOWS
 #include <unistd.h>
 
 #include <fstream>
-#include <optional>
 #include <sstream>
+#endif
 
 using kerpow::ui::LicenceLauncher;
 
 namespace
 {
+#if ! JUCE_WINDOWS
 // Children of this process that have ended but were never reaped.
 int defunctChildren()
 {
@@ -32,6 +36,7 @@ int defunctChildren()
     }
     return count;
 }
+#endif
 
 std::optional<bool> launchWith (const juce::String& opener)
 {
@@ -49,6 +54,16 @@ std::optional<bool> launchWith (const juce::String& opener)
 }
 } // namespace
 
+#if JUCE_WINDOWS
+// The shell's answer for a program it can start and for one it cannot find, each reported later
+// on the message thread as the Linux launcher reports its opener's outcome.
+TEST (LicenceLauncher, ReportsWhetherTheShellStartedTheOpener)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EXPECT_EQ (launchWith ("hostname.exe"), std::optional<bool> (true));
+    EXPECT_EQ (launchWith ("kerpow-no-such-browser"), std::optional<bool> (false));
+}
+#else
 // An opener that works, one that fails and one that does not exist: each is reported as it is,
 // and none leaves a defunct child behind.
 TEST (LicenceLauncher, ReportsWhetherThePageOpenedAndReapsEveryChild)
@@ -79,3 +94,4 @@ TEST (LicenceLauncher, AForegroundBrowserAndAnAbandonedLaunchLeaveNothingBehind)
     EXPECT_EQ (defunctChildren(), 0);
     sleeper.deleteFile();
 }
+#endif

@@ -3,9 +3,9 @@
 namespace kerpow::test
 {
 
-/** Counts the heap allocations (malloc, calloc, realloc, aligned and posix_memalign,
-    and so every operator new) that the constructing thread makes while this object
-    lives. Other threads are not counted, so a background loader does not disturb a
+/** Counts the heap allocations (malloc, calloc, realloc, the aligned forms: memalign and
+    posix_memalign, or _aligned_malloc on Windows; and so every operator new) that the
+    constructing thread makes while this object lives. Other threads are not counted, so a background loader does not disturb a
     check of the audio path. Link the kerpow_allocation_counter objects to use it. */
 class AllocationCounter
 {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -19,15 +20,26 @@ TEST (AllocationCounter, SeesEveryKindOfHeapAllocationOnItsThread)
     auto vector = std::make_unique<std::vector<int>> (100);
     EXPECT_EQ (counter.count(), 2);
 
+#if defined(_WIN32)
+    void* volatile aligned = _aligned_malloc (256, 64);
+    _aligned_free (aligned);
+    // The C++ runtime's aligned new reaches the same function through the DLL's import pointer.
+    ::operator delete (::operator new (256, std::align_val_t (64)), std::align_val_t (64));
+#else
     void* aligned = nullptr;
     ASSERT_EQ (posix_memalign (&aligned, 64, 256), 0);
     std::free (aligned);
+#endif
     // Through volatile pointers, so the optimiser cannot drop the pairs.
     void* volatile plain = std::malloc (16);
     std::free (plain);
     void* volatile zeroed = std::calloc (4, 4);
     std::free (zeroed);
+#if defined(_WIN32)
+    EXPECT_EQ (counter.count(), 6);
+#else
     EXPECT_EQ (counter.count(), 5);
+#endif
 }
 
 TEST (AllocationCounter, IgnoresOtherThreadsAndStopsWhenDestroyed)
