@@ -100,10 +100,10 @@ std::optional<std::string> channelFault (long long channels)
 
 std::optional<std::string> rateFault (long long rate)
 {
-    if (AudioFileLimits::rateAllowed ((double) rate))
+    if (SampleRateRange::contains ((double) rate))
         return std::nullopt;
-    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) AudioFileLimits::minSampleRate)
-         + " to " + std::to_string ((long long) AudioFileLimits::maxSampleRate) + " Hz are read";
+    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) SampleRateRange::min)
+         + " to " + std::to_string ((long long) SampleRateRange::max) + " Hz are read";
 }
 
 AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
