@@ -77,11 +77,14 @@ bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& sam
         stream.release(); // the writer owns the stream now
 
         // flush writes the final header; the stream's own flush then pushes its buffer to the disk.
-        // Both are checked here, while the writer (which owns and deletes the stream) still lives.
+        // An error is in the stream's status, but a short write (the usual first sign of a full
+        // disk) is not: the file's size on disk tells that, once the writer has closed it.
         bool written = writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) && writer->flush();
         rawStream->flush();
         written = written && ! rawStream->getStatus().failed();
+        const auto expectedBytes = rawStream->getPosition();
         writer.reset();
+        written = written && temporary.getFile().getSize() == expectedBytes;
         if (! written)
         {
             error = "cannot write " + path + ": writing failed (disk full?)";
