@@ -1,21 +1,19 @@
 #pragma once
 
+#include "engine/SampleRateRange.h"
+
 namespace kerpow::audio
 {
 
 /** What an audio file we take in may hold. Outside these a file is refused with a reason
-    before anything sized from it is allocated. */
+    before anything sized from it is allocated. Its rate must lie in SampleRateRange. */
 struct AudioFileLimits
 {
     static constexpr int minChannels = 1;
     static constexpr int maxChannels = 64;
-    static constexpr double minSampleRate = 8000.0;     // Hz
-    static constexpr double maxSampleRate = 768000.0;   // Hz
     /** Longer takes are refused: 30 minutes keeps a file and its render within a few GB, and
         at the highest rate still within the int frame counts of the audio buffers. */
     static constexpr double maxSeconds = 30.0 * 60.0;
-
-    static constexpr bool rateAllowed (double rate) { return rate >= minSampleRate && rate <= maxSampleRate; }
 };
 
 } // namespace kerpow::audio

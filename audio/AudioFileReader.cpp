@@ -100,10 +100,10 @@ std::optional<std::string> channelFault (long long channels)
 
 std::optional<std::string> rateFault (long long rate)
 {
-    if (AudioFileLimits::rateAllowed ((double) rate))
+    if (SampleRateRange::contains ((double) rate))
         return std::nullopt;
-    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) AudioFileLimits::minSampleRate)
-         + " to " + std::to_string ((long long) AudioFileLimits::maxSampleRate) + " Hz are read";
+    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) SampleRateRange::min)
+         + " to " + std::to_string ((long long) SampleRateRange::max) + " Hz are read";
 }
 
 AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
@@ -123,7 +123,11 @@ AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
     if (! header.unpaddedChunk.empty())
         return refuse (name, "its '" + header.unpaddedChunk + "' chunk has an odd size and lacks its pad byte");
     if (header.dataBeforeFormat)
-        return refuse (name, "its audio data comes before the chunk that describes it (fmt or COMM)");
+        return refuse (name, "its audio data comes before the fmt chunk that describes it");
+
+    // The decoder is shown the size the samples really take.
+    if (header.unknownDataSize)
+        source.overlay (header.unknownDataSize->offset, header.unknownDataSize->bytes);
 
     auto io = virtualIo();
     SF_INFO info {};
@@ -182,7 +186,10 @@ AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
         return refuse (name, declaredFrames > 0 ? "its audio data is missing or unreadable (" + std::to_string (declaredFrames)
                                                       + " frames declared, none read)"
                                                 : "it holds no audio samples");
-    if (framesRead < declaredFrames)
+    if (header.unknownDataSize)
+        contents.warning = name + ": the audio data declares no length (a recording not closed?): "
+                           + std::to_string (framesRead) + " frames read up to the end of the file; using those";
+    else if (framesRead < declaredFrames)
         contents.warning = name + ": the audio data ends early: " + std::to_string (declaredFrames) + " frames declared, "
                            + std::to_string (framesRead) + " read; using those";
     return { std::move (contents), {} };

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,8 +36,19 @@ public:
     {
         const auto n = std::clamp<sf_count_t> (count, 0, std::max<sf_count_t> (0, size - position));
         const auto got = n > 0 ? readAt (position, destination, n) : 0;
+        for (sf_count_t i = 0; i < (sf_count_t) overlaid.size(); ++i)
+            if (overlaidAt >= 0 && overlaidAt + i >= position && overlaidAt + i < position + got)
+                static_cast<unsigned char*> (destination)[overlaidAt + i - position] = overlaid[(std::size_t) i];
         position += got;
         return got;
+    }
+
+    /** From now on the four bytes at offset read as `bytes`: a header field corrected for the
+        decoder without copying the file. */
+    void overlay (sf_count_t offset, const std::array<unsigned char, 4>& bytes)
+    {
+        overlaidAt = offset;
+        overlaid = bytes;
     }
 
 protected:
@@ -46,6 +58,8 @@ protected:
 private:
     sf_count_t size;
     sf_count_t position = 0;
+    sf_count_t overlaidAt = -1;
+    std::array<unsigned char, 4> overlaid {};
 };
 
 class MemorySource final : public ByteSource

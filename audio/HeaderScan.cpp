@@ -75,16 +75,38 @@ HeaderScan HeaderScan::of (ByteSource& source)
         else if (aiff && is (id.data(), "COMM") && readAt (source, body, head.data(), 2))
             scan.channels = (std::uint32_t) number (head.data(), 2, true);
         const bool isData = ! scan.dataBytes && (aiff ? is (id.data(), "SSND") : is (id.data(), "data"));
+        const auto remaining = (std::uint64_t) std::max<sf_count_t> (0, source.length() - body);
         std::uint64_t span = size;
         if (isData && ! aiff)
-            span = rf64 && size == 0xFFFFFFFF && ds64DataBytes ? *ds64DataBytes : size;
-        if (isData)
         {
-            scan.dataBytes = aiff ? (size >= 8 ? size - 8 : 0) : span; // SSND: after its offset and block size fields
+            if (rf64 && size == 0xFFFFFFFF && ds64DataBytes)
+                span = *ds64DataBytes;
+            else if (size == 0)
+            {
+                // A recording never closed, or one written as a stream, leaves the size at zero:
+                // its samples run to the end of the file.
+                span = remaining;
+                const auto shown = std::min<std::uint64_t> (remaining, 0xFFFFFFFEu);
+                HeaderScan::SizeField field { position + 4, {} };
+                for (int i = 0; i < 4; ++i)
+                    field.bytes[(std::size_t) (bigEndian ? 3 - i : i)] = (unsigned char) (shown >> (8 * i));
+                scan.unknownDataSize = field;
+            }
+        }
+        if (isData && aiff)
+        {
+            // SSND: its offset and block size fields, then offset bytes before the first sample.
+            const auto offset = readAt (source, body, head.data(), 4) ? number (head.data(), 4, true) : 0;
+            scan.dataBytes = size >= 8 + offset ? size - 8 - offset : 0;
+        }
+        else if (isData)
+        {
+            scan.dataBytes = span;
+            // AIFF chunks may come in any order; a WAV reader needs fmt first.
             if (! scan.channels)
                 scan.dataBeforeFormat = true;
         }
-        else if (span > (std::uint64_t) std::max<sf_count_t> (0, source.length() - body))
+        else if (span > remaining)
         {
             // Only the sample data may claim more than the file holds (it is read for what is there);
             // any other chunk that does is a lie some decoders walk for a very long time.

@@ -2,6 +2,7 @@
 
 #include "audio/ByteSource.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,15 @@ struct HeaderScan
     /** Bytes the data (or SSND sample) chunk declares; RF64 takes its ds64 size, and a size that
         does not fit a signed 64-bit count reads as the largest one. */
     std::optional<std::uint64_t> dataBytes;
-    /** The sample data comes before the chunk that says how to read it. */
+    /** For a WAV data chunk declaring 0 bytes (dataBytes then counts the rest of the file): where
+        its size field lies and the bytes that field would hold, as far as it can. */
+    struct SizeField
+    {
+        sf_count_t offset = 0;
+        std::array<unsigned char, 4> bytes {};
+    };
+    std::optional<SizeField> unknownDataSize;
+    /** A WAV's sample data comes before the fmt chunk that says how to read it. */
     bool dataBeforeFormat = false;
     /** The id (as printable text) of an odd-sized chunk whose pad byte is missing, so that the chunks after it are
         misplaced by one byte for any reader that follows the format; empty when none. */

@@ -47,7 +47,7 @@ bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& sam
     if (! checkOutputPath (path, error))
         return false;
     // JUCE's writer turns the rate into an int field unchecked.
-    if (! audio::AudioFileLimits::rateAllowed (sampleRate))
+    if (! SampleRateRange::contains (sampleRate))
     {
         error = "cannot write " + path + ": unsupported rate " + juce::String (sampleRate).toStdString() + " Hz";
         return false;
@@ -63,10 +63,12 @@ bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& sam
             error = "cannot write " + path + ": the folder is missing or not writable";
             return false;
         }
+        // Kept to ask whether the last buffered bytes reached the disk: a full disk shows up only there.
+        auto* rawStream = stream.get();
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, static_cast<unsigned int> (samples.getNumChannels()), 32, {}, 0));
+            rawStream, sampleRate, static_cast<unsigned int> (samples.getNumChannels()), 32, {}, 0));
         if (writer == nullptr)
         {
             error = "cannot write " + path + ": unsupported rate or channel count";
@@ -74,7 +76,16 @@ bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& sam
         }
         stream.release(); // the writer owns the stream now
 
-        if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
+        // flush writes the final header; the stream's own flush then pushes its buffer to the disk.
+        // An error is in the stream's status, but a short write (the usual first sign of a full
+        // disk) is not: the file's size on disk tells that, once the writer has closed it.
+        bool written = writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) && writer->flush();
+        rawStream->flush();
+        written = written && ! rawStream->getStatus().failed();
+        const auto expectedBytes = rawStream->getPosition();
+        writer.reset();
+        written = written && temporary.getFile().getSize() == expectedBytes;
+        if (! written)
         {
             error = "cannot write " + path + ": writing failed (disk full?)";
             return false;

@@ -61,7 +61,7 @@ void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
 {
     prepared = false;
     latencySamples = 0;
-    if (! isSupportedRate (newSampleRate))
+    if (! SampleRateRange::contains (newSampleRate))
         return;
 
     sampleRate = newSampleRate;

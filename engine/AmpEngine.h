@@ -4,6 +4,7 @@
 #include "engine/Controls.h"
 #include "engine/DelayLine.h"
 #include "engine/InputLevelLearner.h"
+#include "engine/SampleRateRange.h"
 
 #include <array>
 #include <atomic>
@@ -42,18 +43,9 @@ public:
     AmpEngine (const AmpEngine&) = delete;
     AmpEngine& operator= (const AmpEngine&) = delete;
 
-    /** The sample rates the engine runs at, in Hz. Hosts and files can ask for anything; far
-        outside this range the stages would size delay lines and model blocks by the gigabyte. */
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 768000.0;
-    static constexpr bool isSupportedRate (double rate) noexcept
-    {
-        return rate >= minSampleRate && rate <= maxSampleRate; // false for NaN too
-    }
-
     /** Prepares the learner and both channels for the rate (Hz) and largest chunk (at least 16;
         the processor passes 16..2048), lines the two channels up in time, then resets.
-        Allocates; audio stopped. A rate outside isSupportedRate allocates nothing and leaves the
+        Allocates; audio stopped. A rate outside SampleRateRange allocates nothing and leaves the
         engine unprepared: it then outputs silence until a later prepare succeeds. */
     void prepare (double sampleRate, int maxBlockSize);
 

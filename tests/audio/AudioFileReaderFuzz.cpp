@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto channels = contents.numChannels();
     const auto frames = contents.numFrames();
     if (channels < AudioFileLimits::minChannels || channels > AudioFileLimits::maxChannels
-        || ! AudioFileLimits::rateAllowed (contents.sampleRate) || frames == 0
+        || ! kerpow::SampleRateRange::contains (contents.sampleRate) || frames == 0
         || frames > (std::size_t) (AudioFileLimits::maxSeconds * contents.sampleRate))
         std::abort();
     // Every sample came from the input: at least one byte of it per sample.

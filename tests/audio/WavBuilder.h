@@ -35,23 +35,58 @@ struct Chunk
     bool padded = true;
 };
 
-/** A RIFF (or RF64) file of the given chunks; the form size defaults to the real one. */
-inline Bytes riff (const std::vector<Chunk>& chunks, const char* form = "RIFF",
-                   std::optional<std::uint32_t> formSize = std::nullopt)
+/** A chunked file: the form id and size, the type, then the chunks; the form size defaults to the real one. */
+inline Bytes chunked (const std::vector<Chunk>& chunks, const char* form, const char* type, bool bigEndian,
+                      std::optional<std::uint32_t> formSize)
 {
-    Bytes body { 'W', 'A', 'V', 'E' };
+    const auto put = [bigEndian] (Bytes& out, std::uint64_t value) { bigEndian ? putBE (out, value, 4) : putLE (out, value, 4); };
+    Bytes body (type, type + 4);
     for (const auto& chunk : chunks)
     {
         body.insert (body.end(), chunk.id.begin(), chunk.id.end());
-        putLE (body, chunk.declaredSize.value_or ((std::uint32_t) chunk.body.size()), 4);
+        put (body, chunk.declaredSize.value_or ((std::uint32_t) chunk.body.size()));
         body.insert (body.end(), chunk.body.begin(), chunk.body.end());
         if (chunk.padded && chunk.body.size() % 2 == 1)
             body.push_back (0);
     }
     Bytes file (form, form + 4);
-    putLE (file, formSize.value_or ((std::uint32_t) body.size()), 4);
+    put (file, formSize.value_or ((std::uint32_t) body.size()));
     file.insert (file.end(), body.begin(), body.end());
     return file;
+}
+
+/** A RIFF (or RF64) file of the given chunks; the form size defaults to the real one. */
+inline Bytes riff (const std::vector<Chunk>& chunks, const char* form = "RIFF",
+                   std::optional<std::uint32_t> formSize = std::nullopt)
+{
+    return chunked (chunks, form, "WAVE", false, formSize);
+}
+
+/** An AIFF file of the given chunks. */
+inline Bytes aiff (const std::vector<Chunk>& chunks) { return chunked (chunks, "FORM", "AIFF", true, std::nullopt); }
+
+/** The COMM chunk of 16-bit AIFF at 48 kHz. */
+inline Chunk commChunk (std::uint16_t channels, std::uint32_t frames)
+{
+    Bytes body;
+    putBE (body, channels, 2);
+    putBE (body, frames, 4);
+    putBE (body, 16, 2);
+    for (const std::uint8_t b : { 0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 }) // 48000 as an 80-bit float
+        body.push_back (b);
+    return { "COMM", body };
+}
+
+/** An SSND chunk of 16-bit samples, `offset` bytes of padding before the first one. */
+inline Chunk ssndChunk (const std::vector<double>& interleaved, std::uint32_t offset = 0)
+{
+    Bytes body;
+    putBE (body, offset, 4);
+    putBE (body, 0, 4); // block size
+    body.insert (body.end(), offset, 0);
+    for (const auto v : interleaved)
+        putBE (body, (std::uint16_t) (std::int16_t) std::clamp (std::round (v * 32768.0), -32768.0, 32767.0), 2);
+    return { "SSND", body };
 }
 
 constexpr std::uint16_t pcmTag = 1, floatTag = 3, alawTag = 6, mulawTag = 7, extensibleTag = 0xFFFE;

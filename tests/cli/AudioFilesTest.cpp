@@ -8,6 +8,10 @@
 #include <juce_core/juce_core.h>
 
 #include <fstream>
+#if defined(__linux__)
+    #include <csignal>
+    #include <sys/resource.h>
+#endif
 #include <iostream>
 #include <sstream>
 
@@ -118,3 +122,32 @@ TEST (AudioFiles, NeverWritesOverAFolder)
     EXPECT_NE (error.find ("unsupported rate"), std::string::npos) << error;
     EXPECT_FALSE (juce::File (scratch.path ("rate.wav")).exists());
 }
+
+#if defined(__linux__)
+// A disk that fills while the last buffered bytes go out is reported, and the earlier output stays.
+// A file size limit stands in for the full disk: the whole WAV fits the stream's buffer, so only
+// the final flush can find out.
+TEST (AudioFiles, ReportsAWriteThatFailsAtTheLastFlush)
+{
+    ScratchFolder scratch;
+    const auto out = scratch.path ("out.wav");
+    ASSERT_TRUE (juce::File (out).replaceWithText ("earlier"));
+
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 1000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    juce::AudioBuffer<float> samples (1, 1000);
+    samples.clear();
+    const auto written = writeFloatWav (out, samples, 48000.0, error);
+    setrlimit (RLIMIT_FSIZE, &previous);
+
+    EXPECT_FALSE (written);
+    EXPECT_NE (error.find ("writing failed"), std::string::npos) << error;
+    EXPECT_EQ (juce::File (out).loadFileAsString().toStdString(), "earlier");
+    EXPECT_EQ (scratch.folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+#endif
