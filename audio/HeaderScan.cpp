@@ -30,6 +30,14 @@ bool looksLikeChunkId (ByteSource& source, sf_count_t offset)
     return readAt (source, offset, id.data(), 4)
         && std::all_of (id.begin(), id.end(), [] (unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
+/** A chunk header where one should start: a printable id and a size the file can hold. */
+bool looksLikeChunk (ByteSource& source, sf_count_t offset, bool bigEndian)
+{
+    std::array<unsigned char, 8> header {};
+    if (! looksLikeChunkId (source, offset) || ! readAt (source, offset, header.data(), 8))
+        return false;
+    return (sf_count_t) number (header.data() + 4, 4, bigEndian) <= source.length() - offset - 8;
+}
 /** A chunk id for a one-line message: anything but printable text shows as '?'. */
 std::string printable (const unsigned char* id)
 {
@@ -81,10 +89,11 @@ HeaderScan HeaderScan::of (ByteSource& source)
         {
             if (rf64 && size == 0xFFFFFFFF && ds64DataBytes)
                 span = *ds64DataBytes;
-            else if (size == 0)
+            else if (size == 0 && remaining > 0 && ! looksLikeChunk (source, body, bigEndian))
             {
                 // A recording never closed, or one written as a stream, leaves the size at zero:
-                // its samples run to the end of the file.
+                // its samples run to the end of the file. An empty data chunk followed by another
+                // chunk is just empty.
                 span = remaining;
                 const auto shown = std::min<std::uint64_t> (remaining, 0xFFFFFFFEu);
                 HeaderScan::SizeField field { position + 4, {} };

@@ -133,7 +133,7 @@ TEST (AudioFiles, ReportsAWriteThatFailsAtTheLastFlush)
     const auto out = scratch.path ("out.wav");
     ASSERT_TRUE (juce::File (out).replaceWithText ("earlier"));
 
-    std::signal (SIGXFSZ, SIG_IGN);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
     rlimit previous {};
     ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
     rlimit small = previous;
@@ -144,6 +144,7 @@ TEST (AudioFiles, ReportsAWriteThatFailsAtTheLastFlush)
     samples.clear();
     const auto written = writeFloatWav (out, samples, 48000.0, error);
     setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
 
     EXPECT_FALSE (written);
     EXPECT_NE (error.find ("writing failed"), std::string::npos) << error;

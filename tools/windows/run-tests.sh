@@ -13,6 +13,13 @@ build="$(cd "$1" && pwd)"
 linux_build="$(cd "$2" && pwd)"
 source "$here/wine-env.sh" "$build"
 
+list="$build/windows-tests.txt"
+if [ ! -s "$list" ]; then
+    echo "No test programs listed in $list: build the Windows tests first (make windows)" >&2
+    exit 1
+fi
+
+programs=0
 passed=0
 failed=0
 skipped=0
@@ -23,7 +30,9 @@ log="$build/windows-tests.log"
 while read -r program arguments; do
     [ -n "$program" ] || continue
     name="$(basename "$program" .exe)"
-    output="$(wine "$program" $arguments 2>&1)"
+    programs=$((programs + 1))
+    # Not the list: a program that reads its input would swallow the rest of it.
+    output="$(wine "$program" $arguments 2>&1 < /dev/null)"
     status=$?
     printf '%s\n' "$output" >> "$log"
     # GoogleTest's summary lines; a program without them (a corpus replay) is one test.
@@ -51,7 +60,14 @@ while read -r program arguments; do
         printf '%s\n' "$output" | grep -E '^\[  FAILED  \]|Failure|error' | head -n 40
     fi
     echo "$name: $ran ran, $bad failed, $skip skipped (exit $status)"
-done < "$build/windows-tests.txt"
+done < "$list"
+
+listed="$(grep -c . "$list")"
+if [ "$programs" -ne "$listed" ]; then
+    echo "Only $programs of the $listed listed test programs ran" >&2
+    failed=$((failed + 1))
+    failures+=("test-list")
+fi
 
 # Each of these checks counts as one test.
 check() { # $1: name, then the command
