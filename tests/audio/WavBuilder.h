@@ -13,16 +13,19 @@ namespace kerpow::test
 
 using Bytes = std::vector<std::uint8_t>;
 
+/** Byte i of value, least significant first; 0 beyond its eight bytes (hostile sample widths). */
+inline std::uint8_t byteOf (std::uint64_t value, int i) { return i < 8 ? (std::uint8_t) (value >> (8 * i)) : 0; }
+
 inline void putLE (Bytes& out, std::uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        out.push_back ((std::uint8_t) (value >> (8 * i)));
+        out.push_back (byteOf (value, i));
 }
 
 inline void putBE (Bytes& out, std::uint64_t value, int bytes)
 {
     for (int i = bytes - 1; i >= 0; --i)
-        out.push_back ((std::uint8_t) (value >> (8 * i)));
+        out.push_back (byteOf (value, i));
 }
 
 /** One chunk of a RIFF file. The declared size defaults to the body's; an odd body gets its pad
@@ -151,7 +154,8 @@ inline Bytes encode (const Format& f, const std::vector<double>& interleaved)
             const auto bytes = (f.bits + 7) / 8;
             const auto full = std::ldexp (1.0, f.bits - 1);
             auto value = (std::int64_t) std::clamp (std::round (v * full), -full, full - 1.0);
-            value <<= bytes * 8 - f.bits; // samples narrower than their bytes sit at the top
+            // Samples narrower than their bytes sit at the top (shifted as unsigned: negative too).
+            value = (std::int64_t) ((std::uint64_t) value << (bytes * 8 - f.bits));
             if (bytes == 1)
                 value += 128;             // 8-bit WAV samples are unsigned
             putLE (out, (std::uint64_t) value, bytes);
