@@ -4,7 +4,7 @@
 #include "engine/Controls.h"
 #include "engine/DelayLine.h"
 #include "engine/InputLevelLearner.h"
-#include "engine/SampleRateRange.h"
+#include "audio/SampleRateRange.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,5 @@
 #include "processor/KerpowAudioProcessor.h"
 
-#include "editor/KerpowAudioProcessorEditor.h"
 #include "processor/SavedStateGuard.h"
 
 #include <charconv>
@@ -200,11 +199,6 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     for (int channel = 2; channel < numOutputs; ++channel)
         buffer.clear (channel, 0, numSamples);
-}
-
-juce::AudioProcessorEditor* KerpowAudioProcessor::createEditor()
-{
-    return new KerpowAudioProcessorEditor (*this);
 }
 
 void KerpowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
