@@ -2,6 +2,7 @@
 
 #include "editor/ArtLayout.h"
 #include "processor/KerpowAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 
@@ -17,9 +18,9 @@ struct KnobBinding
 };
 
 const std::array<KnobBinding, 3> knobBindings { {
-    { "drive", "Drive", "DRIVE - how hard the amp gets hit" },
-    { "tone", "Tone", "TONE - darker / brighter" },
-    { "volume", "Output", "OUTPUT - volume (double-click: 0 dB)" },
+    { kerpow::parameterIds::drive, "Drive", "DRIVE - how hard the amp gets hit" },
+    { kerpow::parameterIds::tone, "Tone", "TONE - darker / brighter" },
+    { kerpow::parameterIds::volume, "Output", "OUTPUT - volume (double-click: 0 dB)" },
 } };
 
 constexpr double backgroundRebuildDelayMs = 150;
@@ -89,9 +90,9 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     }
 
     // The overlay follows the parameter through modeValue; the attachment only writes.
-    if (auto* mode = parameters.getParameter ("mode"))
+    if (auto* mode = parameters.getParameter (kerpow::parameterIds::channel))
         modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
-    modeValue = parameters.getRawParameterValue ("mode");
+    modeValue = parameters.getRawParameterValue (kerpow::parameterIds::channel);
 
     // A channel button also ends tuning, as stepping on a pedal would.
     cleanButton.onClick = [this]

@@ -5,7 +5,7 @@
 
 namespace kerpow
 {
-CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav") {}
+CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping) {}
 
 void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
 {

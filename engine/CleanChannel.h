@@ -26,6 +26,10 @@ public:
     /** A gentle gate: slower, and it only closes by 36 dB so clean decays are not chopped. */
     static constexpr NoiseGateSettings gateSettings { -80.0f, -56.0f, 12.0f, 4.0f, 1.0f, 60.0f, 250.0f, -36.0f, 1.5f };
 
+    /** 12 dB per unit of drive either way; the output takes back 75% of a cut and 64% of a boost,
+        so the knob changes the character more than the loudness. */
+    static constexpr DriveMapping driveMapping { 12.0f, 12.0f, 0.75f, 0.64f };
+
     /** Loads the embedded "clean_amp.json"; without it the channel runs without a model. */
     CleanChannel();
 
