@@ -1,6 +1,7 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 
 #include "editor/ArtLayout.h"
+#include "engine/Levels.h"
 #include "processor/KerpowAudioProcessor.h"
 #include "processor/ParameterIds.h"
 
@@ -26,7 +27,6 @@ const std::array<KnobBinding, 3> knobBindings { {
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
-constexpr float silenceDb = -100.0f;
 
 juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 {
@@ -361,7 +361,7 @@ void KerpowAudioProcessorEditor::updateStatus (double now)
     }
     seen.audioRunning = now - blockCountChangeTime < stalledAudioSeconds;
     const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : silenceDb;
+    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : kerpow::silenceDb;
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);
@@ -432,8 +432,8 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
     input.level = now - blockCountChangeTime < stalledAudioSeconds && rms > 0.0f
-                      ? std::max (20.0f * std::log10 (rms), silenceDb)
-                      : silenceDb;
+                      ? std::max (20.0f * std::log10 (rms), kerpow::silenceDb)
+                      : kerpow::silenceDb;
 
     input.mouseOver = pointerInside;
     input.mouseX = pointer.x / artScale;

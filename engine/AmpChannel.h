@@ -2,6 +2,7 @@
 
 #include "engine/DriveMapping.h"
 #include "engine/ModelHost.h"
+#include "engine/OnePoleSmoother.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -23,21 +24,6 @@ namespace kerpow
 class AmpChannel
 {
 public:
-    /** One-pole smoothed linear gain: current += (target - current) x coefficient per sample. */
-    struct SmoothedGain
-    {
-        float current = 1.0f, target = 1.0f, coefficient = 1.0f;
-
-        /** Advances one sample and returns the new current value. */
-        float next() noexcept
-        {
-            current += (target - current) * coefficient;
-            return current;
-        }
-
-        void snapToTarget() noexcept { current = target; }
-    };
-
     virtual ~AmpChannel();
 
     /** Replaces the model with another model file's JSON text (tools and tests); returns whether
@@ -109,7 +95,7 @@ private:
 public:
     /** Gain before the model and after the cabinet; the engine sets targets and coefficients
         (30 ms) and snaps them after a reset, the channel advances them once per sample. */
-    SmoothedGain preGain, postGain;
+    OnePoleSmoother preGain, postGain;
 };
 
 } // namespace kerpow

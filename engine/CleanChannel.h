@@ -4,6 +4,7 @@
 #include "engine/Biquad.h"
 #include "engine/EdgeSaturator.h"
 #include "engine/NoiseGate.h"
+#include "engine/OnePoleSmoother.h"
 #include "engine/RoomReverb.h"
 
 #include <cstddef>
@@ -52,8 +53,8 @@ private:
     float compressorSlope = -6.0f / 11.0f; // 2.2:1
     float compressorKnee = 8.0f;           // dB
     float compressorMakeup = 2.0f;         // dB
-    float detectorCoefficient = 1.0f, attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
-    float detectorPower = 0.0f;
+    OnePoleSmoother detector { 0.0f, 0.0f, 1.0f }; // mean square of the input
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float gainReduction = 0.0f; // dB
     Biquad preShelf, presencePeak, airShelf;
     Biquad edgeHighPass, edgeLowPass, edgeOutputHighPass1, edgeOutputHighPass2;

@@ -1,6 +1,6 @@
 #include "engine/HeavyChannel.h"
 
-#include <cmath>
+#include "engine/Levels.h"
 
 namespace kerpow
 {
@@ -10,10 +10,10 @@ HeavyChannel::HeavyChannel() : AmpChannel ("heavy_amp_json", "heavy_cab_wav", dr
 void HeavyChannel::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
-    gate.setup (sampleRate, gateSettings);
+    gate.prepare (sampleRate, gateSettings);
     lowCut.setHighPass (sampleRate, 40.0, 0.7071);
     inputTrim = 1.0f;
-    outputTrim = std::pow (10.0f, 0.075f); // +1.5 dB
+    outputTrim = gainForDb (1.5f);
     prepareModelAndCabinet (sampleRate, maxBlockSize);
     reset();
 }

@@ -20,6 +20,15 @@ struct OnePoleSmoother
         return static_cast<float> (1.0 - std::exp (-1.0 / (rate * seconds)));
     }
 
+    /** The factor by which what is left of a step shrinks at each of `rate` updates a second,
+        for the same time constant: e^(-1 / (rate x seconds)). For glides written as
+        target + (current - target) x factor, such as a detector with separate attack and
+        release. */
+    static float retentionFor (double rate, double seconds) noexcept
+    {
+        return static_cast<float> (std::exp (-1.0 / (rate * seconds)));
+    }
+
     /** Advances one step and returns the new current value. */
     float next() noexcept
     {

@@ -1,7 +1,8 @@
 #include "engine/OutputStage.h"
 
 #include "engine/Controls.h"
-#include "engine/OnePoleSmoother.h"
+#include "engine/Levels.h"
+#include "engine/SoftClipCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,33 +15,33 @@ constexpr float ceiling = 0.977f; // soft clipper output limit
 
 float volumeGain (float volumeDb) noexcept
 {
-    return volumeDb <= silentVolumeDb ? 0.0f : std::pow (10.0f, volumeDb / 20.0f);
+    return volumeDb <= silentVolumeDb ? 0.0f : gainForDb (volumeDb);
 }
 } // namespace
 
 void OutputStage::prepare (double sampleRate) noexcept
 {
-    coefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.020);
+    gain.coefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.020);
 }
 
 void OutputStage::snapTo (float volumeDb) noexcept
 {
-    gain = volumeGain (volumeDb);
+    gain.current = volumeGain (volumeDb);
 }
 
 float OutputStage::process (float* left, float* right, int n, float volumeDb) noexcept
 {
-    const auto target = volumeGain (volumeDb);
+    gain.target = volumeGain (volumeDb);
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        gain += (target - gain) * coefficient;
+        gain.next();
         // Without fused multiply-add the step flushes to zero near the bottom of the float
         // range and the glide would stall at about 1e-35 instead of reaching silence.
-        if (std::abs (target - gain) < 1.0e-9f)
-            gain = target;
-        const auto l = softClip (gain * left[i]);
-        const auto r = softClip (gain * right[i]);
+        if (std::abs (gain.target - gain.current) < 1.0e-9f)
+            gain.snapToTarget();
+        const auto l = softClip (gain.current * left[i]);
+        const auto r = softClip (gain.current * right[i]);
         left[i] = l;
         right[i] = r;
         sum += ((double) l * l + (double) r * r) * 0.5;
@@ -55,7 +56,7 @@ float OutputStage::softClip (float v) noexcept
         return v;
 
     const auto t = std::min ((magnitude - 0.7f) / 0.277f, 3.0f);
-    const auto y = t * (27.0f + t * t) / (27.0f + 9.0f * t * t);
+    const auto y = softClipCurve (t);
     // y never exceeds 1 in exact arithmetic; the min keeps float rounding from passing the ceiling.
     return std::copysign (std::min (0.7f + 0.277f * y, ceiling), v);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/OnePoleSmoother.h"
+
 namespace kerpow
 {
 
@@ -24,15 +26,14 @@ public:
     float process (float* left, float* right, int n, float volumeDb) noexcept;
 
     /** The linear gain reached so far. */
-    float getGain() const noexcept { return gain; }
+    float getGain() const noexcept { return gain.current; }
 
     /** The soft clipper: unchanged up to 0.7 in magnitude, then a rational curve that joins with
         slope 1 and reaches its ceiling of 0.977 with slope 0 at 1.531. */
     static float softClip (float v) noexcept;
 
 private:
-    float gain = 1.0f;
-    float coefficient = 1.0f;
+    OnePoleSmoother gain;
 };
 
 } // namespace kerpow

@@ -1,6 +1,6 @@
 #include "engine/ToneStage.h"
 
-#include "engine/OnePoleSmoother.h"
+#include "engine/Levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +25,8 @@ constexpr ToneCompensation toneCompensations[numChannels] { { 1.4f, -1.0f }, { -
 void ToneStage::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    toneCoefficient = OnePoleSmoother::coefficientFor (sampleRate / toneStep, 0.040);
-    compensationCoefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.060);
+    tone.coefficient = OnePoleSmoother::coefficientFor (sampleRate / toneStep, 0.040);
+    compensation.coefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.060);
 }
 
 void ToneStage::reset() noexcept
@@ -35,20 +35,20 @@ void ToneStage::reset() noexcept
         filter->reset();
 }
 
-void ToneStage::setTarget (float tone, Channel channel) noexcept
+void ToneStage::setTarget (float knob, Channel channel) noexcept
 {
-    const auto t = std::clamp (tone, -1.0f, 1.0f);
-    toneTarget = t;
+    const auto t = std::clamp (knob, -1.0f, 1.0f);
+    tone.target = t;
     const auto& row = toneCompensations[(size_t) channel];
     const auto m = t < 0.0f ? -t * row.below : t * row.above;
-    compensationTarget = std::pow (10.0f, -0.7f * m / 20.0f);
+    compensation.target = gainForDb (-0.7f * m);
 }
 
 void ToneStage::snapToTarget() noexcept
 {
-    toneCurrent = toneTarget;
-    updateFilters (toneCurrent);
-    compensationCurrent = compensationTarget;
+    tone.snapToTarget();
+    updateFilters (tone.current);
+    compensation.snapToTarget();
 }
 
 void ToneStage::process (float* outLeft, float* outRight, int n) noexcept
@@ -57,22 +57,22 @@ void ToneStage::process (float* outLeft, float* outRight, int n) noexcept
     while (i < n)
     {
         auto run = n - i;
-        if (toneCurrent != toneTarget)
+        if (tone.current != tone.target)
         {
-            toneCurrent += (toneTarget - toneCurrent) * toneCoefficient;
-            if (std::abs (toneTarget - toneCurrent) < toneSnapDistance)
-                toneCurrent = toneTarget;
-            updateFilters (toneCurrent);
+            tone.next();
+            if (std::abs (tone.target - tone.current) < toneSnapDistance)
+                tone.snapToTarget();
+            updateFilters (tone.current);
             run = std::min (toneStep, run);
         }
 
         for (const auto end = i + run; i < end; ++i)
         {
-            compensationCurrent += (compensationTarget - compensationCurrent) * compensationCoefficient;
+            const auto gain = compensation.next();
             const auto left = (float) highShelfLeft.processSample ((float) lowShelfLeft.processSample (outLeft[i]));
             const auto right = (float) highShelfRight.processSample ((float) lowShelfRight.processSample (outRight[i]));
-            outLeft[i] = left * compensationCurrent;
-            outRight[i] = right * compensationCurrent;
+            outLeft[i] = left * gain;
+            outRight[i] = right * gain;
         }
     }
 }

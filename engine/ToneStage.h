@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/Controls.h"
+#include "engine/OnePoleSmoother.h"
 
 namespace kerpow
 {
@@ -24,7 +25,7 @@ public:
     void reset() noexcept;
 
     /** Sets the targets for a tone in -1..+1 (clamped) on the given channel. */
-    void setTarget (float tone, Channel channel) noexcept;
+    void setTarget (float knob, Channel channel) noexcept;
 
     /** Jumps the tone and the level correction to their targets. */
     void snapToTarget() noexcept;
@@ -33,16 +34,15 @@ public:
     void process (float* outLeft, float* outRight, int n) noexcept;
 
     /** The tone the shelves are designed for now, -1..+1. */
-    float getCurrent() const noexcept { return toneCurrent; }
+    float getCurrent() const noexcept { return tone.current; }
 
 private:
-    void updateFilters (float tone) noexcept;
+    void updateFilters (float x) noexcept;
 
     double sampleRate = 48000.0;
     Biquad lowShelfLeft, lowShelfRight, highShelfLeft, highShelfRight;
-    float toneTarget = 0.0f, toneCurrent = 0.0f;
-    float toneCoefficient = 1.0f;
-    float compensationCurrent = 1.0f, compensationTarget = 1.0f, compensationCoefficient = 1.0f;
+    OnePoleSmoother tone { 0.0f, 0.0f, 1.0f }; // advanced once per redesign
+    OnePoleSmoother compensation;               // linear gain, advanced every sample
 };
 
 } // namespace kerpow

@@ -58,7 +58,7 @@ TEST (CleanChannel, SidesDifferOnlyByTheReverb)
         ASSERT_EQ (out.dry.size(), input.size());
 
         kerpow::RoomReverb room;
-        room.setup (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
+        room.prepare (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
         std::vector<float> wetLeft (input.size(), 0.0f), wetRight (input.size(), 0.0f);
         room.process (out.dry.data(), wetLeft.data(), wetRight.data(), (int) input.size(), 0.12f);
 

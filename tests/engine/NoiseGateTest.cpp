@@ -18,7 +18,7 @@ constexpr NoiseGateSettings heavy { -72.0f, -48.0f, 12.0f, 5.0f, 0.3f, 25.0f, 70
 NoiseGate makeGate()
 {
     NoiseGate gate;
-    gate.setup (rate, heavy);
+    gate.prepare (rate, heavy);
     return gate;
 }
 
