@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <string>
 
 using kerpow::AmpControls;
 using kerpow::AmpEngine;
@@ -211,8 +212,8 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
         ASSERT_NEAR (driven.left[i], flat.left[i] * dbToGainF (4.5f), 2.0e-6f) << "sample " << i;
 }
 
-// Switching channels blends cos (outgoing) and sin (incoming) over exactly 60 ms, with the
-// incoming channel starting from its reset state.
+// Switching channels, either way, blends cos (outgoing) and sin (incoming) over exactly 60 ms,
+// with the incoming channel starting from its reset state.
 TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
 {
     constexpr double rate = 48000.0;
@@ -243,34 +244,42 @@ TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
         return out;
     };
 
-    const auto clean = renderSwitch (Channel::clean, Channel::clean);
-    const auto heavy = renderSwitch (Channel::heavy, Channel::heavy);
-    const auto switched = renderSwitch (Channel::clean, Channel::heavy);
-    ASSERT_EQ (switched.left.size(), input.size());
-    ASSERT_GT (input.size(), (size_t) (fade + 4 * block));
-    // The two channels sound clearly different, so the blend below is a real check.
-    ASSERT_GT (rms (heavy.left.data() + 1, fade), 0.01);
-    ASSERT_GT (std::abs (rms (heavy.left.data() + 1, fade) - rms (clean.left.data() + 1, fade)), 0.005);
-
-    constexpr float halfPi = 1.57079632679f;
-    for (int k = 0; k < fade; ++k)
+    struct Switch
     {
-        const auto i = (size_t) k + 1;
-        const auto a = (float) k / fade * halfPi;
-        for (const auto side : { &Stereo::left, &Stereo::right })
+        Channel from, to;
+    };
+    for (const auto& s : { Switch { Channel::clean, Channel::heavy }, Switch { Channel::heavy, Channel::clean } })
+    {
+        const auto name = std::string (kerpow::channelName (s.from)) + " to " + kerpow::channelName (s.to);
+        const auto outgoing = renderSwitch (s.from, s.from);
+        const auto incoming = renderSwitch (s.to, s.to);
+        const auto switched = renderSwitch (s.from, s.to);
+        ASSERT_EQ (switched.left.size(), input.size());
+        ASSERT_GT (input.size(), (size_t) (fade + 4 * block));
+        // The two channels sound clearly different, so the blend below is a real check.
+        ASSERT_GT (rms (incoming.left.data() + 1, fade), 0.01) << name;
+        ASSERT_GT (std::abs (rms (incoming.left.data() + 1, fade) - rms (outgoing.left.data() + 1, fade)), 0.005) << name;
+
+        constexpr float halfPi = 1.57079632679f;
+        for (int k = 0; k < fade; ++k)
         {
-            const auto expected = std::cos (a) * (clean.*side)[i] + std::sin (a) * (heavy.*side)[i];
-            ASSERT_NEAR ((switched.*side)[i], expected, 2.0e-5f) << "fade sample " << k;
+            const auto i = (size_t) k + 1;
+            const auto a = (float) k / fade * halfPi;
+            for (const auto side : { &Stereo::left, &Stereo::right })
+            {
+                const auto expected = std::cos (a) * (outgoing.*side)[i] + std::sin (a) * (incoming.*side)[i];
+                ASSERT_NEAR ((switched.*side)[i], expected, 2.0e-5f) << name << ", fade sample " << k;
+            }
         }
+
+        // At the midpoint both weights are cos(pi/4) = sin(pi/4) = 0.7071.
+        const auto mid = (size_t) fade / 2 + 1;
+        EXPECT_NEAR (switched.left[mid], 0.70710678f * (outgoing.left[mid] + incoming.left[mid]), 2.0e-5f) << name;
+
+        // From 60 ms on only the incoming channel is heard.
+        for (size_t i = (size_t) fade + 1; i < input.size(); ++i)
+            ASSERT_NEAR (switched.left[i], incoming.left[i], 2.0e-5f) << name << ", sample " << i;
     }
-
-    // At the midpoint both weights are cos(pi/4) = sin(pi/4) = 0.7071.
-    const auto mid = (size_t) fade / 2 + 1;
-    EXPECT_NEAR (switched.left[mid], 0.70710678f * (clean.left[mid] + heavy.left[mid]), 2.0e-5f);
-
-    // From 60 ms on only the Heavy channel is heard.
-    for (size_t i = (size_t) fade + 1; i < input.size(); ++i)
-        ASSERT_NEAR (switched.left[i], heavy.left[i], 2.0e-5f) << "sample " << i;
 }
 
 // Asking for the old channel again while a crossfade runs lets that crossfade finish; the return
