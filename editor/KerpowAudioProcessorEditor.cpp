@@ -1,7 +1,9 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 
 #include "editor/ArtLayout.h"
+#include "engine/Levels.h"
 #include "processor/KerpowAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 
@@ -17,15 +19,14 @@ struct KnobBinding
 };
 
 const std::array<KnobBinding, 3> knobBindings { {
-    { "drive", "Drive", "DRIVE - how hard the amp gets hit" },
-    { "tone", "Tone", "TONE - darker / brighter" },
-    { "volume", "Output", "OUTPUT - volume (double-click: 0 dB)" },
+    { kerpow::parameterIds::drive, "Drive", "DRIVE - how hard the amp gets hit" },
+    { kerpow::parameterIds::tone, "Tone", "TONE - darker / brighter" },
+    { kerpow::parameterIds::volume, "Output", "OUTPUT - volume (double-click: 0 dB)" },
 } };
 
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
-constexpr float silenceDb = -100.0f;
 
 juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 {
@@ -89,9 +90,9 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     }
 
     // The overlay follows the parameter through modeValue; the attachment only writes.
-    if (auto* mode = parameters.getParameter ("mode"))
+    if (auto* mode = parameters.getParameter (kerpow::parameterIds::channel))
         modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
-    modeValue = parameters.getRawParameterValue ("mode");
+    modeValue = parameters.getRawParameterValue (kerpow::parameterIds::channel);
 
     // A channel button also ends tuning, as stepping on a pedal would.
     cleanButton.onClick = [this]
@@ -360,7 +361,7 @@ void KerpowAudioProcessorEditor::updateStatus (double now)
     }
     seen.audioRunning = now - blockCountChangeTime < stalledAudioSeconds;
     const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : silenceDb;
+    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : kerpow::silenceDb;
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);
@@ -431,8 +432,8 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
     input.level = now - blockCountChangeTime < stalledAudioSeconds && rms > 0.0f
-                      ? std::max (20.0f * std::log10 (rms), silenceDb)
-                      : silenceDb;
+                      ? std::max (20.0f * std::log10 (rms), kerpow::silenceDb)
+                      : kerpow::silenceDb;
 
     input.mouseOver = pointerInside;
     input.mouseX = pointer.x / artScale;

@@ -21,8 +21,8 @@ std::pair<const char*, size_t> embeddedResource (const char* name)
 }
 } // namespace
 
-AmpChannel::AmpChannel (const char* modelResourceName, const char* cabinetResourceName)
-    : cabinetResource (cabinetResourceName)
+AmpChannel::AmpChannel (const char* modelResourceName, const char* cabinetResourceName, const DriveMapping& driveMapping)
+    : cabinetResource (cabinetResourceName), mapping (driveMapping)
 {
     if (modelResourceName == nullptr)
         return;
