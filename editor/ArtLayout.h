@@ -65,6 +65,24 @@ struct ArtLayout
     static constexpr ArtBox displayArea { 1062.0f, 588.0f, 362.0f, 210.0f };
     // The meter's glow, an ellipse behind it reaching onto the teeth and tongue.
     static constexpr ArtBox meterGlowArea { 1020.0f, 547.0f, 440.0f, 250.0f };
+    // The box the display's text is centred in; its shadow is 2 right and 3 down.
+    static constexpr ArtBox displayText { 1080.0f, 738.0f, 340.0f, 56.0f };
+
+    // The level meter in the mouth: segments rising from left to right, each one
+    // meterStep further right and meterTopStep higher than the last, all standing on
+    // meterBottom.
+    static constexpr int meterSegments = 12;
+    static constexpr float meterLeft = 1083.8f;
+    static constexpr float meterStep = 26.56f;
+    static constexpr float meterTop0 = 692.7f;
+    static constexpr float meterTopStep = 6.52f;
+    static constexpr float meterBottom = 715.0f;
+    static constexpr float meterSegmentWidth = 19.0f;
+
+    // Left edge, top and height of meter segment i.
+    static float segmentLeft (int i) noexcept { return meterLeft + meterStep * (float) i; }
+    static float segmentTop (int i) noexcept { return meterTop0 - meterTopStep * (float) i; }
+    static float segmentHeight (int i) noexcept { return meterBottom - segmentTop (i); }
 
     static constexpr int numEyes = 2;
     static constexpr std::array<EyeGeometry, numEyes> eyes { {

@@ -1,11 +1,15 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 
 #include "editor/ArtLayout.h"
+#include "editor/OverlayPainter.h"
+#include "editor/RepaintRegions.h"
 #include "processor/KerpowAudioProcessor.h"
 
 #include <cmath>
 
 using kerpow::ui::ArtLayout;
+using kerpow::ui::largestWithin;
+using kerpow::ui::toWindow;
 
 namespace
 {
@@ -27,18 +31,6 @@ constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
 constexpr float silenceDb = -100.0f;
 
-juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
-{
-    return (artArea * scale).getSmallestIntegerContainer();
-}
-
-// The whole pixels inside area: what JUCE excludes from the clip for a
-// rectangle under a scaling transform.
-juce::Rectangle<int> largestWithin (juce::Rectangle<float> area)
-{
-    return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
-                                                     (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()));
-}
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
@@ -256,7 +248,7 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
         g.addTransform (artTransform);
         if (mouthTaken)
             g.excludeClipRegion (mouth);
-        overlay.paint (g, *art);
+        kerpow::ui::OverlayPainter::paint (overlay, g, *art);
     }
     if (! mouthTaken)
         return;
@@ -525,30 +517,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
         return;
     }
 
-    // Areas that overlap are repainted as their union. JUCE would cut them into
-    // many small rectangles, and clip every shape it paints against each one.
-    const auto bounds = getLocalBounds();
-    repaintRegions.clearQuick();
-    for (const auto& area : dirty)
-    {
-        auto region = toWindow (area, artScale).expanded (2).getIntersection (bounds);
-        if (region.isEmpty())
-            continue;
-        for (int i = 0; i < repaintRegions.size();)
-        {
-            if (repaintRegions.getReference (i).intersects (region))
-            {
-                region = region.getUnion (repaintRegions.getReference (i));
-                repaintRegions.remove (i);
-                i = 0;
-            }
-            else
-            {
-                ++i;
-            }
-        }
-        repaintRegions.add (region);
-    }
+    kerpow::ui::collectRepaintRegions (dirty, artScale, getLocalBounds(), repaintRegions);
     for (const auto& region : repaintRegions)
         repaint (region);
 }

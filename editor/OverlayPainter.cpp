@@ -2,6 +2,8 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
+#include "editor/ComicOverlay.h"
+#include "editor/OverlayAreas.h"
 #include "editor/ComicPalette.h"
 
 #include "BinaryData.h"
@@ -110,11 +112,11 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
 
     const auto& drawn = overlay.getDrawn();
     const auto heavy = overlay.getMode() == Channel::heavy;
-    if (isVisible (g, ComicOverlay::buttonArea (false)))
+    if (isVisible (g, OverlayAreas::buttonArea (false)))
         drawChannelButton (g, art.cleanOn, art.cleanOff,
                            ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,
                            drawn.clean.pop, drawn.clean.press, drawn.clean.hover, drawn.buttonPulse);
-    if (isVisible (g, ComicOverlay::buttonArea (true)))
+    if (isVisible (g, OverlayAreas::buttonArea (true)))
         drawChannelButton (g, art.heavyOn, art.heavyOff,
                            ArtLayout::heavyPicture.rect(), ArtLayout::heavyHotArea.rect(), heavy,
                            drawn.heavy.pop, drawn.heavy.press, drawn.heavy.hover, drawn.buttonPulse);
@@ -122,15 +124,15 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
     if (isVisible (g, ArtLayout::creditArea.rect()))
         drawLinkHover (g, drawn.linkHover);
 
-    if (isVisible (g, ComicOverlay::displayArea()))
+    if (isVisible (g, OverlayAreas::displayArea()))
         drawDisplay (g, drawn.meter, drawn.peak, drawn.meterGlow, drawn.text);
 
     for (int i = 0; i < ArtLayout::numKnobs; ++i)
-        if (isVisible (g, ComicOverlay::knobArea (i)))
+        if (isVisible (g, OverlayAreas::knobArea (i)))
             drawKnobPointer (g, i, drawn.knobAngle[(size_t) i], drawn.knobHighlight[(size_t) i]);
 
     for (int j = 0; j < ArtLayout::numEyes; ++j)
-        if (isVisible (g, ComicOverlay::eyeArea (j)))
+        if (isVisible (g, OverlayAreas::eyeArea (j)))
             drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
 
     paintDripsAndParticles (overlay, g);
@@ -197,9 +199,9 @@ void OverlayPainter::drawMeterSlots (juce::Graphics& g)
 {
     for (int i = 0; i < 12; ++i)
     {
-        const auto x = segmentLeft (i);
+        const auto x = ArtLayout::segmentLeft (i);
         g.setColour (juce::Colour (0xb23a0904));
-        g.fillRoundedRectangle (x, segmentTop (i), segmentWidth, segmentHeight (i), 2.5f);
+        g.fillRoundedRectangle (x, ArtLayout::segmentTop (i), ArtLayout::meterSegmentWidth, ArtLayout::segmentHeight (i), 2.5f);
         g.setColour (juce::Colour (0xff5a1408));
         g.fillRect (x + 8.5f, 719.0f, 2.0f, 6.0f);
     }
@@ -220,16 +222,16 @@ void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak,
 void OverlayPainter::drawLitSegment (juce::Graphics& g, int j, float fraction)
 {
     const auto c = meterColour ((float) j / 11.0f);
-    const auto x = segmentLeft (j);
-    const auto lit = fraction * segmentHeight (j);
-    const auto top = meterBottom - lit;
+    const auto x = ArtLayout::segmentLeft (j);
+    const auto lit = fraction * ArtLayout::segmentHeight (j);
+    const auto top = ArtLayout::meterBottom - lit;
 
     g.setColour (c.withAlpha ((juce::uint8) 0x17));
     g.fillRoundedRectangle (x - 10.0f, top - 10.0f, 39.0f, std::max (lit + 20.0f, 0.0f), 10.0f);
     g.setColour (c.withAlpha ((juce::uint8) 0x29));
     g.fillRoundedRectangle (x - 4.5f, top - 4.5f, 28.0f, std::max (lit + 9.0f, 0.0f), 6.0f);
     g.setGradientFill (juce::ColourGradient (c.darker (0.2f), x, top, c.brighter (0.3f), x, top + lit, false));
-    g.fillRoundedRectangle (x, top, segmentWidth, lit, 2.5f);
+    g.fillRoundedRectangle (x, top, ArtLayout::meterSegmentWidth, lit, 2.5f);
 }
 
 void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce::String& text)
@@ -237,17 +239,17 @@ void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce:
     if (peak > 0.05f)
     {
         const auto k = juce::jlimit (0, 11, (int) std::floor (peak - 0.001f));
-        const auto y = meterBottom - juce::jlimit (0.0f, 1.0f, peak - (float) k) * segmentHeight (k);
+        const auto y = ArtLayout::meterBottom - juce::jlimit (0.0f, 1.0f, peak - (float) k) * ArtLayout::segmentHeight (k);
         g.setColour (meterColour ((float) k / 11.0f).brighter (0.6f));
-        g.fillRoundedRectangle (segmentLeft (k), y - 1.5f, segmentWidth, 3.0f, 1.5f);
+        g.fillRoundedRectangle (ArtLayout::segmentLeft (k), y - 1.5f, ArtLayout::meterSegmentWidth, 3.0f, 1.5f);
     }
 
     // A dark shadow 2 right and 3 down, then the lit text.
     g.setFont (comicFont (46.0f));
     g.setColour (juce::Colour (0xff1c0503));
-    g.drawText (text, textBox().translated (2.0f, 3.0f), juce::Justification::centred, false);
+    g.drawText (text, ArtLayout::displayText.rect().translated (2.0f, 3.0f), juce::Justification::centred, false);
     g.setColour (juce::Colour (0xffff4d1a));
-    g.drawText (text, textBox(), juce::Justification::centred, false);
+    g.drawText (text, ArtLayout::displayText.rect(), juce::Justification::centred, false);
 }
 
 void OverlayPainter::drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight)

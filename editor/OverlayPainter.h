@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ComicOverlay.h"
+#include "editor/OverlayShapes.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -8,6 +8,7 @@ namespace kerpow::ui
 {
 
 class ComicArt;
+class ComicOverlay;
 
 // The display typeface: "Impact" at the given height when it is installed,
 // otherwise the compiled-in Bebas Neue Bold (the face of the artwork's
@@ -37,14 +38,6 @@ public:
     // The lit segments are drawn one by one, bottom up, then the peak and text.
     static void drawLitSegment (juce::Graphics& g, int index, float fraction);
     static void drawPeakAndText (juce::Graphics& g, float peak, const juce::String& text);
-    // Everything lit segment index draws when fully lit.
-    static juce::Rectangle<float> litSegmentArea (int index) noexcept
-    {
-        return { segmentLeft (index) - 11.0f, segmentTop (index) - 11.0f, 41.0f, segmentHeight (index) + 22.0f };
-    }
-
-    // The box the display's text is centred in; its shadow is 2 right and 3 down.
-    static juce::Rectangle<float> textBox() noexcept { return { 1080.0f, 738.0f, 340.0f, 56.0f }; }
 
     // The pointer of knob index (0 Drive, 1 Tone, 2 Output) at angleDegrees
     // (0 up, clockwise positive), with its highlight ring (0..1).
@@ -63,12 +56,6 @@ public:
     // The meter's colour at position 0..1 along the 12 segments.
     static juce::Colour meterColour (float position);
 
-    // Left edge, top and height of meter segment i, art pixels.
-    static float segmentLeft (int i) noexcept { return 1083.8f + 26.56f * (float) i; }
-    static float segmentTop (int i) noexcept { return 692.7f - 6.52f * (float) i; }
-    static float segmentHeight (int i) noexcept { return meterBottom - segmentTop (i); }
-    static constexpr float meterBottom = 715.0f;
-    static constexpr float segmentWidth = 19.0f;
 };
 
 } // namespace kerpow::ui

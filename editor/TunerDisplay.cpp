@@ -1,7 +1,7 @@
 #include "editor/TunerDisplay.h"
 
 #include "editor/ArtLayout.h"
-#include "editor/ComicOverlay.h"
+#include "editor/SpringMotion.h"
 #include "editor/ComicPalette.h"
 #include "editor/OverlayPainter.h"
 
