@@ -110,17 +110,16 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
     if (burst.isRunning() && isVisible (g, burst.area()))
         drawBurst (g, burst);
 
-    const auto& drawn = overlay.getDrawn();
-    const auto heavy = overlay.getMode() == Channel::heavy;
-    if (isVisible (g, OverlayAreas::buttonArea (false)))
-        drawChannelButton (g, art.cleanOn, art.cleanOff,
-                           ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,
-                           drawn.clean.pop, drawn.clean.press, drawn.clean.hover, drawn.buttonPulse);
-    if (isVisible (g, OverlayAreas::buttonArea (true)))
-        drawChannelButton (g, art.heavyOn, art.heavyOff,
-                           ArtLayout::heavyPicture.rect(), ArtLayout::heavyHotArea.rect(), heavy,
-                           drawn.heavy.pop, drawn.heavy.press, drawn.heavy.hover, drawn.buttonPulse);
+    for (const auto heavy : { false, true })
+    {
+        if (isVisible (g, OverlayAreas::buttonArea (heavy)))
+        {
+            const auto look = buttonLook (overlay, heavy);
+            drawChannelButton (g, buttonPicture (art, heavy, look.isOn), look);
+        }
+    }
 
+    const auto& drawn = overlay.getDrawn();
     if (isVisible (g, ArtLayout::creditArea.rect()))
         drawLinkHover (g, drawn.linkHover);
 
@@ -136,6 +135,26 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
             drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
 
     paintDripsAndParticles (overlay, g);
+}
+
+ChannelButtonLook OverlayPainter::buttonLook (const ComicOverlay& overlay, bool heavy) noexcept
+{
+    const auto& drawn = overlay.getDrawn();
+    const auto& motion = heavy ? drawn.heavy : drawn.clean;
+    return { (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect(),
+             (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect(),
+             (overlay.getMode() == Channel::heavy) == heavy,
+             motion.pop,
+             motion.press,
+             motion.hover,
+             drawn.buttonPulse };
+}
+
+const juce::Image& OverlayPainter::buttonPicture (const ComicArt& art, bool heavy, bool isOn) noexcept
+{
+    if (heavy)
+        return isOn ? art.heavyOn : art.heavyOff;
+    return isOn ? art.cleanOn : art.cleanOff;
 }
 
 void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ComicArt.h"
 #include "editor/OverlayShapes.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -7,7 +8,6 @@
 namespace kerpow::ui
 {
 
-class ComicArt;
 class ComicOverlay;
 
 // The display typeface: "Impact" at the given height when it is installed,
@@ -46,6 +46,10 @@ public:
     // Pupil (offset from the eye's centre, art pixels, and its scale), catch lights
     // and lids of eye index at blink phase (negative: open).
     static void drawEye (juce::Graphics& g, int index, juce::Point<float> pupil, float pupilScale, float blinkPhase);
+
+    // How the overlay's channel button (Heavy or Clean) looks as last drawn, and its picture.
+    static ChannelButtonLook buttonLook (const ComicOverlay& overlay, bool heavy) noexcept;
+    static const juce::Image& buttonPicture (const ComicArt& art, bool heavy, bool isOn) noexcept;
 
     static void drawBurst (juce::Graphics& g, const Burst& burst);
     static void drawDrip (juce::Graphics& g, const Drip& drip);

@@ -197,34 +197,29 @@ void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overla
     if (! g.clipRegionIntersects (inWindow (OverlayAreas::buttonArea (heavy), scale)))
         return;
 
-    const auto& look = heavy ? overlay.getDrawn().heavy : overlay.getDrawn().clean;
-    const auto isOn = (overlay.getMode() == Channel::heavy) == heavy;
-    const auto pulse = overlay.getDrawn().buttonPulse;
-    const auto picture = (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect();
-    const auto hot = (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect();
-    const auto& image = heavy ? (isOn ? art.heavyOn : art.heavyOff) : (isOn ? art.cleanOn : art.cleanOff);
+    const auto look = OverlayPainter::buttonLook (overlay, heavy);
+    const auto& image = OverlayPainter::buttonPicture (art, heavy, look.isOn);
 
     if (look.pop != 0.0f || look.press != 0.0f)
     {
         // Popping or pressed: drawn straight, as it changes from frame to frame.
-        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&]
-        { drawChannelButton (g, image, image, picture, hot, isOn, look.pop, look.press, look.hover, pulse); });
+        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&] { drawChannelButton (g, image, look); });
         return;
     }
 
-    if (isOn && pulse > 0.0f)
+    if (look.isOn && look.pulse > 0.0f)
     {
         blit (g, update (buttonRings[heavy ? 1 : 0], OverlayAreas::buttonArea (heavy), scale, {},
-                         [&] (juce::Graphics& s) { drawButtonRings (s, hot, fullPulse); }),
-              juce::jmin (1.0f, pulse / fullPulse));
+                         [&] (juce::Graphics& s) { drawButtonRings (s, look.hotArea, fullPulse); }),
+              juce::jmin (1.0f, look.pulse / fullPulse));
     }
 
-    blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (isOn ? 1 : 0))], picture.expanded (1.0f), scale, {},
-                     [&] (juce::Graphics& s) { drawButtonPicture (s, image, picture, hot, 0.0f, 0.0f); }),
+    blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (look.isOn ? 1 : 0))], look.pictureArea.expanded (1.0f), scale, {},
+                     [&] (juce::Graphics& s) { drawButtonPicture (s, image, look.pictureArea, look.hotArea, 0.0f, 0.0f); }),
           1.0f);
 
     if (look.hover > 0.01f)
-        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&] { drawButtonHover (g, hot, 0.0f, 0.0f, look.hover); });
+        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&] { drawButtonHover (g, look.hotArea, 0.0f, 0.0f, look.hover); });
 }
 
 } // namespace kerpow::ui

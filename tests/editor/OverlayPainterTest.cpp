@@ -169,7 +169,7 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
     };
 
     const auto pressed = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                    { drawChannelButton (g, on, off, picture, hot, false, 0.0f, 1.0f, 0.0f, 0.088f); });
+                                    { drawChannelButton (g, off, { picture, hot, false, 0.0f, 1.0f, 0.0f, 0.088f }); });
     const auto drawn = extentOf (pressed, juce::Colours::blue);
     const auto expected = picture.transformedBy (juce::AffineTransform::scale (0.955f, 0.955f, hot.getCentreX(), hot.getCentreY()));
     EXPECT_NEAR (drawn.getX(), expected.getX(), 1.0f);
@@ -179,9 +179,9 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
 
     // Off: no glow around the picture, however high the level.
     const auto offImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                     { drawChannelButton (g, on, off, picture, hot, false, 0.0f, 0.0f, 0.0f, 0.088f); });
+                                     { drawChannelButton (g, off, { picture, hot, false, 0.0f, 0.0f, 0.0f, 0.088f }); });
     const auto onImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                    { drawChannelButton (g, on, off, picture, hot, true, 0.0f, 0.0f, 0.0f, 0.088f); });
+                                    { drawChannelButton (g, on, { picture, hot, true, 0.0f, 0.0f, 0.0f, 0.088f }); });
     // A point left of the picture, on the glow rings' band.
     const auto ringX = (int) hot.getX() - 13 - window.getX();
     const auto ringY = (int) hot.getCentreY() - window.getY();
