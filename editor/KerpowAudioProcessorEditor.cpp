@@ -13,24 +13,10 @@ using kerpow::ui::toWindow;
 
 namespace
 {
-struct KnobBinding
-{
-    const char* parameterId;
-    const char* title;
-    const char* tooltip;
-};
-
-const std::array<KnobBinding, 3> knobBindings { {
-    { "drive", "Drive", "DRIVE - how hard the amp gets hit" },
-    { "tone", "Tone", "TONE - darker / brighter" },
-    { "volume", "Output", "OUTPUT - volume (double-click: 0 dB)" },
-} };
-
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
 constexpr float silenceDb = -100.0f;
-
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
@@ -54,67 +40,22 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
       tuner (processorTuner),
       standaloneLink (link),
       inputPeak (processorInputPeak),
-      art (kerpow::ui::ComicArt::getShared())
+      art (kerpow::ui::ComicArt::getShared()),
+      controls (parameterTree)
 {
     setOpaque (true);
     setLookAndFeel (&comicLookAndFeel);
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        auto& knob = knobs[i];
-        const auto& binding = knobBindings[i];
-        addAndMakeVisible (knob);
-        knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            parameters, binding.parameterId, knob);
-
-        // Double-click and Alt-click both return the knob to the parameter's default.
-        if (auto* parameter = parameters.getParameter (binding.parameterId))
-        {
-            const auto& range = parameter->getNormalisableRange();
-            const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
-            const auto defaultValue = range.snapToLegalValue (range.convertFrom0to1 (normalised));
-            knob.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
-        }
-        knob.setTitle (binding.title);
-        knob.setTooltip (binding.tooltip);
-        knob.onValueChange = [this, i] { pendingKnobChange = (int) i; };
-    }
-
-    // The overlay follows the parameter through modeValue; the attachment only writes.
-    if (auto* mode = parameters.getParameter ("mode"))
-        modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
-    modeValue = parameters.getRawParameterValue ("mode");
-
     // A channel button also ends tuning, as stepping on a pedal would.
-    cleanButton.onClick = [this]
-    {
-        showTuner (false);
-        if (modeAttachment != nullptr)
-            modeAttachment->setValueAsCompleteGesture (0.0f);
-    };
-    heavyButton.onClick = [this]
-    {
-        showTuner (false);
-        if (modeAttachment != nullptr)
-            modeAttachment->setValueAsCompleteGesture (1.0f);
-    };
-    tunerButton.onClick = [this] { clickMouth(); };
-    inputButton.onClick = [this]
+    controls.onChannelButton = [this] { showTuner (false); };
+    controls.mouth().onClick = [this] { clickMouth(); };
+    controls.hintLine().onClick = [this]
     {
         if (standaloneLink != nullptr)
             standaloneLink->openAudioSettings();
     };
-    inputButton.setTooltip ("NO INPUT - click to choose the input in the audio settings");
-    linkButton.onClick = [this] { showCredits(); };
-    cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
-    heavyButton.setTooltip ("HEAVY - tight modern high gain");
-    linkButton.setTooltip ("LICENCE & CREDITS - free software under the GNU GPL, version 3 or later");
-
-    addAndMakeVisible (cleanButton);
-    addAndMakeVisible (heavyButton);
-    addAndMakeVisible (linkButton);
-    addAndMakeVisible (tunerButton);
-    addChildComponent (inputButton); // over the mouth, shown with the hint it sits on
+    controls.licenceLink().onClick = [this] { showCredits(); };
+    controls.addTo (*this);
     addMouseListener (this, true); // the children's events too
     updateMouthControls();
 
@@ -146,17 +87,7 @@ void KerpowAudioProcessorEditor::resized()
 {
     artScale = (float) getWidth() / ArtLayout::width;
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        const auto& knob = ArtLayout::knobs[i];
-        const auto half = knob.radius + 14.0f;
-        knobs[i].setBounds (toWindow ({ knob.cx - half, knob.cy - half, 2.0f * half, 2.0f * half }, artScale));
-    }
-    cleanButton.setBounds (toWindow (ArtLayout::cleanHotArea.rect(), artScale));
-    heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
-    linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
-    tunerButton.setBounds (toWindow (ArtLayout::displayArea.rect(), artScale));
-    inputButton.setBounds (toWindow (kerpow::ui::StatusCaption::hintArea(), artScale));
+    controls.setBounds (artScale);
     // Hover texts open beside the mouth's words, never over them.
     comicLookAndFeel.setTooltipKeepClear (toWindow (kerpow::ui::StatusCaption::wordsArea(), artScale));
     if (creditsPanel != nullptr)
@@ -177,10 +108,10 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     const juce::Rectangle<float> area (shakeX, shakeY, (float) getWidth(), (float) getHeight());
 
     const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    wantedBackgroundWidth = juce::roundToInt ((float) getWidth() * physicalScale);
-    wantedBackgroundHeight = juce::roundToInt ((float) getHeight() * physicalScale);
-    const auto backgroundReady = scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
-                              && scaledBackground.getHeight() == wantedBackgroundHeight;
+    background.want (juce::roundToInt ((float) getWidth() * physicalScale),
+                     juce::roundToInt ((float) getHeight() * physicalScale));
+    const auto backgroundReady = background.isReady();
+    const auto& scaledBackground = background.getImage();
 
     // The usual frame: the opaque artwork covers the window and the overlay's
     // resting parts come from the renderer's pictures. Shaking for a moment, on a
@@ -295,14 +226,14 @@ const char* KerpowAudioProcessorEditor::mouthTooltip() const noexcept
 void KerpowAudioProcessorEditor::updateMouthControls()
 {
     const auto linkShows = kerpow::ui::StatusCaption::hintIsOwnButton (shownProblem());
-    if (inputButton.isVisible() != linkShows)
-        inputButton.setVisible (linkShows);
+    if (controls.hintLine().isVisible() != linkShows)
+        controls.hintLine().setVisible (linkShows);
     // Set only when it changes: the tooltip window follows a change even while it shows.
     const auto* tip = mouthTooltip();
     if (tip != shownMouthTooltip)
     {
         shownMouthTooltip = tip;
-        tunerButton.setTooltip (tip);
+        controls.mouth().setTooltip (tip);
     }
 }
 
@@ -383,16 +314,8 @@ void KerpowAudioProcessorEditor::showTuner (bool shouldShow)
 void KerpowAudioProcessorEditor::timerCallback()
 {
     stopTimer();
-    if (wantedBackgroundWidth < 1 || ! art->base.isValid())
-        return;
-    if (scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
-        && scaledBackground.getHeight() == wantedBackgroundHeight)
-        return;
-
-    // Kept opaque: copying it is then a plain store of each pixel, without blending.
-    scaledBackground = kerpow::ui::rescaleImage (art->base, wantedBackgroundWidth, wantedBackgroundHeight)
-                           .convertedToFormat (juce::Image::RGB);
-    repaint();
+    if (background.rebuild (art->base))
+        repaint();
 }
 
 void KerpowAudioProcessorEditor::frameStep()
@@ -404,15 +327,7 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
 {
     kerpow::ui::OverlayInput input;
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        const auto value = knobs[i].getValue();
-        input.knobPosition[i] = (float) juce::jlimit (0.0, 1.0, knobs[i].valueToProportionOfLength (value));
-        input.knobValue[i] = (float) value;
-    }
-
-    if (modeValue != nullptr)
-        input.mode = kerpow::channelFromParameter (modeValue->load (std::memory_order_relaxed));
+    controls.describe (input);
 
     // Audio that stops flowing for 0.2 s reads as silence, whatever was last published.
     const auto count = blockCounter.load (std::memory_order_relaxed);
@@ -430,22 +345,6 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     input.mouseX = pointer.x / artScale;
     input.mouseY = pointer.y / artScale;
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        if (knobs[i].isMouseButtonDown())
-            input.draggedKnob = (int) i;
-        else if (knobs[i].isMouseOver())
-            input.hoveredKnob = (int) i;
-    }
-
-    input.changedKnob = pendingKnobChange;
-    pendingKnobChange = -1;
-
-    input.cleanHover = cleanButton.getState() != juce::Button::buttonNormal;
-    input.heavyHover = heavyButton.getState() != juce::Button::buttonNormal;
-    input.cleanDown = cleanButton.getState() == juce::Button::buttonDown;
-    input.heavyDown = heavyButton.getState() == juce::Button::buttonDown;
-    input.linkHover = linkButton.getState() != juce::Button::buttonNormal;
     return input;
 }
 

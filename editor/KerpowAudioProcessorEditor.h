@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editor/BackgroundCache.h"
 #include "editor/ComicArt.h"
 #include "editor/ComicLookAndFeel.h"
 #include "editor/ComicOverlay.h"
 #include "editor/CreditsPanel.h"
-#include "editor/HotSpot.h"
-#include "editor/InvisibleKnob.h"
+#include "editor/EditorControls.h"
 #include "editor/StatusCaption.h"
 #include "editor/TunerDisplay.h"
 #include "editor/OverlayRenderer.h"
@@ -64,7 +64,7 @@ public:
     kerpow::ui::CreditsPanel* getCreditsPanel() const noexcept { return creditsPanel.get(); }
     float getArtScale() const noexcept { return artScale; }
     // The artwork pre-scaled to the window's physical pixels; null until built.
-    const juce::Image& getScaledBackground() const noexcept { return scaledBackground; }
+    const juce::Image& getScaledBackground() const noexcept { return background.getImage(); }
 
     static constexpr int defaultWidth = 960;
     static constexpr int minimumWidth = 720;
@@ -102,16 +102,8 @@ private:
 
     std::shared_ptr<const kerpow::ui::ComicArt> art;
     kerpow::ui::ComicLookAndFeel comicLookAndFeel;
-    std::array<kerpow::ui::InvisibleKnob, 3> knobs; // Drive, Tone, Output
-    kerpow::ui::HotSpot cleanButton { "Clean" };
-    kerpow::ui::HotSpot heavyButton { "Heavy" };
-    kerpow::ui::HotSpot linkButton { "Licence" };
-    kerpow::ui::HotSpot tunerButton { "Tuner" };   // the mouth
-    kerpow::ui::HotSpot inputButton { "Input" };   // the caption's hint line, when it is its own link
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> knobAttachments;
-    std::unique_ptr<juce::ParameterAttachment> modeAttachment;
+    kerpow::ui::EditorControls controls;
     juce::TooltipWindow tooltipWindow { this, 900 };
-    std::atomic<float>* modeValue = nullptr;
     kerpow::ui::ComicOverlay overlay;
     kerpow::ui::TunerDisplay tunerDisplay;
     kerpow::ui::StatusCaption statusCaption;
@@ -124,11 +116,8 @@ private:
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
     std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     kerpow::ui::OverlayRenderer renderer;
-    int pendingKnobChange = -1;
     juce::Array<juce::Rectangle<int>> repaintRegions; // this frame's, kept to reuse its storage
-    juce::Image scaledBackground;          // the artwork at the window's physical pixel size
-    int wantedBackgroundWidth = 0;         // physical pixels seen by the last paint
-    int wantedBackgroundHeight = 0;
+    kerpow::ui::BackgroundCache background;
     float artScale = 1.0f;                 // window pixels per art pixel
     bool sizeRestored = false;
     double lastFrameTime = 0.0;            // seconds
