@@ -39,16 +39,18 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
       blockCounter (engineBlockCounter),
       tuner (processorTuner),
       standaloneLink (link),
-      inputPeak (processorInputPeak),
       art (kerpow::ui::ComicArt::getShared()),
-      controls (parameterTree)
+      controls (parameterTree),
+      mouth (processorTuner, link, processorInputPeak, overlay, controls.mouth(), controls.hintLine())
 {
     setOpaque (true);
     setLookAndFeel (&comicLookAndFeel);
 
     // A channel button also ends tuning, as stepping on a pedal would.
-    controls.onChannelButton = [this] { showTuner (false); };
-    controls.mouth().onClick = [this] { clickMouth(); };
+    controls.onChannelButton = [this] { mouth.showTuner (false); };
+    controls.mouth().onClick = [this] { mouth.click(); };
+    // The caption's glow reaches past the mouth.
+    mouth.onTunerShownOrHidden = [this] { repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2)); };
     controls.hintLine().onClick = [this]
     {
         if (standaloneLink != nullptr)
@@ -57,7 +59,6 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     controls.licenceLink().onClick = [this] { showCredits(); };
     controls.addTo (*this);
     addMouseListener (this, true); // the children's events too
-    updateMouthControls();
 
     // A missing, invalid or non-numeric "uiWidth" falls back to the limits.
     const auto& state = parameters.state;
@@ -103,153 +104,113 @@ void KerpowAudioProcessorEditor::resized()
 
 void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto shakeX = artScale * overlay.getShakeX();
-    const auto shakeY = artScale * overlay.getShakeY();
-    const juce::Rectangle<float> area (shakeX, shakeY, (float) getWidth(), (float) getHeight());
+    FrameLook look;
+    look.shakeX = artScale * overlay.getShakeX();
+    look.shakeY = artScale * overlay.getShakeY();
+    look.artTransform = juce::AffineTransform::scale (artScale).translated (look.shakeX, look.shakeY);
+    // A caption or the tuner takes the mouth: the overlay paints elsewhere.
+    look.problem = mouth.shownProblem();
+    look.mouthTaken = mouth.isTuning() || look.problem != kerpow::ui::AudioProblem::none;
 
     const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     background.want (juce::roundToInt ((float) getWidth() * physicalScale),
                      juce::roundToInt ((float) getHeight() * physicalScale));
-    const auto backgroundReady = background.isReady();
-    const auto& scaledBackground = background.getImage();
 
     // The usual frame: the opaque artwork covers the window and the overlay's
     // resting parts come from the renderer's pictures. Shaking for a moment, on a
     // display that scales pixels or before the artwork is ready at this size,
     // everything is painted straight.
-    const auto usual = backgroundReady && shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f;
-
-    // A caption or the tuner takes the mouth: the overlay paints elsewhere.
-    const auto problem = shownProblem();
-    const auto mouthTaken = tuner.isShowing() || problem != kerpow::ui::AudioProblem::none;
-    const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
-    const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
-
-    if (usual)
+    if (background.isReady() && look.shakeX == 0.0f && look.shakeY == 0.0f && physicalScale == 1.0f)
     {
-        // The caption pulses on the slow frames while it shows: over a scene that leaves its place
-        // alone, it is one kept picture with the artwork under it.
-        const auto captionKept = problem != kerpow::ui::AudioProblem::none
-                              && kerpow::ui::OverlayRenderer::leavesCaptionClear (overlay);
-        {
-            juce::Graphics::ScopedSaveState aroundTheCaption (g);
-            if (captionKept)
-                g.excludeClipRegion (kerpow::ui::OverlayRenderer::captionBox (artScale));
-
-            // Only the part inside the clip: drawing the whole picture, the renderer would build and
-            // clip an edge table of every row of the window for a few small repainted areas.
-            const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
-            if (! part.isEmpty())
-                g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
-
-            if (mouthTaken)
-                g.excludeClipRegion (largestWithin (mouth.toFloat() * artScale));
-            renderer.paint (g, overlay, *art, artScale);
-        }
-        if (captionKept)
-        {
-            renderer.paintCaptionOverArtwork (g, scaledBackground, problem, captionPulse, artScale);
+        if (paintFromPictures (g, look))
             return;
-        }
-        if (problem != kerpow::ui::AudioProblem::none)
-        {
-            // From kept pictures, not filled gradients and text.
-            renderer.paintCaption (g, problem, captionPulse, artScale);
-            return;
-        }
     }
     else
     {
-        g.fillAll (juce::Colour (0xff000000));
-        if (backgroundReady)
-        {
-            g.drawImage (scaledBackground, area, juce::RectanglePlacement::stretchToFit);
-        }
-        else
-        {
-            // Stale cache: draw the full-size art for now and rebuild once the size settles.
-            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-            if (art->base.isValid())
-                g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
-            if (! isTimerRunning())
-                startTimer ((int) backgroundRebuildDelayMs);
-        }
-
-        juce::Graphics::ScopedSaveState outsideTheMouth (g);
-        g.addTransform (artTransform);
-        if (mouthTaken)
-            g.excludeClipRegion (mouth);
-        kerpow::ui::OverlayPainter::paint (overlay, g, *art);
+        paintStraight (g, look);
     }
-    if (! mouthTaken)
-        return;
+    if (look.mouthTaken)
+        paintMouth (g, look);
+}
 
-    g.addTransform (artTransform);
-    if (problem == kerpow::ui::AudioProblem::none)
+bool KerpowAudioProcessorEditor::paintFromPictures (juce::Graphics& g, const FrameLook& look)
+{
+    const auto& scaledBackground = background.getImage();
+    // The caption pulses on the slow frames while it shows: over a scene that leaves its place
+    // alone, it is one kept picture with the artwork under it.
+    const auto captionKept = look.problem != kerpow::ui::AudioProblem::none
+                          && kerpow::ui::OverlayRenderer::leavesCaptionClear (overlay);
     {
-        if (g.clipRegionIntersects (mouth))
-            tunerDisplay.paint (g);
+        juce::Graphics::ScopedSaveState aroundTheCaption (g);
+        if (captionKept)
+            g.excludeClipRegion (kerpow::ui::OverlayRenderer::captionBox (artScale));
+
+        // Only the part inside the clip: drawing the whole picture, the renderer would build and
+        // clip an edge table of every row of the window for a few small repainted areas.
+        const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
+        if (! part.isEmpty())
+            g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
+
+        if (look.mouthTaken)
+            g.excludeClipRegion (largestWithin (mouthBox().toFloat() * artScale));
+        renderer.paint (g, overlay, *art, artScale);
+    }
+    if (captionKept)
+    {
+        renderer.paintCaptionOverArtwork (g, scaledBackground, look.problem, mouth.getCaptionPulse(), artScale);
+        return true;
+    }
+    if (look.problem != kerpow::ui::AudioProblem::none)
+    {
+        // From kept pictures, not filled gradients and text.
+        renderer.paintCaption (g, look.problem, mouth.getCaptionPulse(), artScale);
+        return true;
+    }
+    return false;
+}
+
+void KerpowAudioProcessorEditor::paintStraight (juce::Graphics& g, const FrameLook& look)
+{
+    const juce::Rectangle<float> area (look.shakeX, look.shakeY, (float) getWidth(), (float) getHeight());
+    g.fillAll (juce::Colour (0xff000000));
+    if (background.isReady())
+    {
+        g.drawImage (background.getImage(), area, juce::RectanglePlacement::stretchToFit);
+    }
+    else
+    {
+        // Stale cache: draw the full-size art for now and rebuild once the size settles.
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        if (art->base.isValid())
+            g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
+        if (! isTimerRunning())
+            startTimer ((int) backgroundRebuildDelayMs);
+    }
+
+    juce::Graphics::ScopedSaveState outsideTheMouth (g);
+    g.addTransform (look.artTransform);
+    if (look.mouthTaken)
+        g.excludeClipRegion (mouthBox());
+    kerpow::ui::OverlayPainter::paint (overlay, g, *art);
+}
+
+void KerpowAudioProcessorEditor::paintMouth (juce::Graphics& g, const FrameLook& look)
+{
+    g.addTransform (look.artTransform);
+    if (look.problem == kerpow::ui::AudioProblem::none)
+    {
+        if (g.clipRegionIntersects (mouthBox()))
+            mouth.getTunerDisplay().paint (g);
     }
     else if (g.clipRegionIntersects (kerpow::ui::StatusCaption::bounds().getSmallestIntegerContainer()))
     {
-        kerpow::ui::StatusCaption::paint (g, problem, captionPulse); // its glow reaches past the mouth
+        kerpow::ui::StatusCaption::paint (g, look.problem, mouth.getCaptionPulse()); // its glow reaches past the mouth
     }
 }
 
-kerpow::ui::AudioProblem KerpowAudioProcessorEditor::shownProblem() const noexcept
+juce::Rectangle<int> KerpowAudioProcessorEditor::mouthBox() noexcept
 {
-    using kerpow::ui::AudioProblem;
-    const auto problem = statusCaption.getProblem();
-    // A knob being turned shows its value for a moment; the tuner, once open, waits for a string.
-    if (overlay.showsKnobValue() || (tuner.isShowing() && kerpow::ui::StatusCaption::mouthStillTunes (problem)))
-        return AudioProblem::none;
-    return problem;
-}
-
-const char* KerpowAudioProcessorEditor::mouthTooltip() const noexcept
-{
-    // What a click does now, as clickMouth decides it.
-    switch (statusCaption.getProblem())
-    {
-        case kerpow::ui::AudioProblem::noDevice: return "NO AUDIO DEVICE - click to pick one in the audio settings";
-        case kerpow::ui::AudioProblem::inputMuted: return "INPUT MUTED - click to unmute it (mind feedback from speakers)";
-        case kerpow::ui::AudioProblem::noInput:
-            if (! tuner.isShowing())
-                return "NO INPUT YET - click to tune, or the underlined line to choose the input";
-            break;
-        case kerpow::ui::AudioProblem::none: break;
-    }
-    return tuner.isShowing() ? "TUNER - click to go back to playing"
-                             : "TUNER - click to tune (the output is muted meanwhile)";
-}
-
-void KerpowAudioProcessorEditor::updateMouthControls()
-{
-    const auto linkShows = kerpow::ui::StatusCaption::hintIsOwnButton (shownProblem());
-    if (controls.hintLine().isVisible() != linkShows)
-        controls.hintLine().setVisible (linkShows);
-    // Set only when it changes: the tooltip window follows a change even while it shows.
-    const auto* tip = mouthTooltip();
-    if (tip != shownMouthTooltip)
-    {
-        shownMouthTooltip = tip;
-        controls.mouth().setTooltip (tip);
-    }
-}
-
-void KerpowAudioProcessorEditor::clickMouth()
-{
-    // A caption's cure comes first, unless the tuner may help; otherwise the mouth is the tuner's switch.
-    const auto problem = statusCaption.getProblem();
-    if (! kerpow::ui::StatusCaption::mouthStillTunes (problem) && standaloneLink != nullptr)
-    {
-        if (kerpow::ui::StatusCaption::clickUnmutes (problem))
-            standaloneLink->unmuteInput();
-        else
-            standaloneLink->openAudioSettings();
-        return;
-    }
-    showTuner (! tuner.isShowing());
+    return kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
 }
 
 void KerpowAudioProcessorEditor::showCredits()
@@ -270,45 +231,6 @@ void KerpowAudioProcessorEditor::showCredits()
     creditsPanel->setBounds (getLocalBounds());
     if (isShowing())
         creditsPanel->grabKeyboardFocus();
-}
-
-void KerpowAudioProcessorEditor::updateStatus (double now)
-{
-    kerpow::ui::StatusCaption::Observation seen;
-    if (standaloneLink != nullptr)
-    {
-        seen.standalone = true;
-        seen.deviceOpen = standaloneLink->hasAudioDevice();
-        seen.inputMuted = standaloneLink->isInputMuted();
-    }
-    seen.audioRunning = now - blockCountChangeTime < stalledAudioSeconds;
-    const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : silenceDb;
-
-    const auto before = statusCaption.getProblem();
-    const auto problem = statusCaption.update (seen, now);
-    // In steps, repainted only when the step changes, and on the overlay's slow frames, which
-    // repaint the drips and glow rings too.
-    if (overlay.isSlowFrame())
-    {
-        const auto pulse = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
-        constexpr auto steps = (float) kerpow::ui::StatusCaption::pulseSteps;
-        captionPulse = (float) std::round (pulse * steps) / steps;
-    }
-    if (problem != before && tuner.isShowing() && ! kerpow::ui::StatusCaption::mouthStillTunes (problem))
-        showTuner (false); // the caption says why the tuner would hear nothing
-}
-
-void KerpowAudioProcessorEditor::showTuner (bool shouldShow)
-{
-    if (shouldShow == tuner.isShowing())
-        return;
-    tuner.setShowing (shouldShow);
-    tunerDisplay.reset();
-    // The caption's glow reaches past the mouth.
-    repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2));
-    lastShownProblem = shownProblem();
-    updateMouthControls();
 }
 
 void KerpowAudioProcessorEditor::timerCallback()
@@ -337,7 +259,7 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
         blockCountChangeTime = now;
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
-    input.level = now - blockCountChangeTime < stalledAudioSeconds && rms > 0.0f
+    input.level = isAudioRunning (now) && rms > 0.0f
                       ? std::max (20.0f * std::log10 (rms), silenceDb)
                       : silenceDb;
 
@@ -346,6 +268,11 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     input.mouseY = pointer.y / artScale;
 
     return input;
+}
+
+bool KerpowAudioProcessorEditor::isAudioRunning (double now) const noexcept
+{
+    return now - blockCountChangeTime < stalledAudioSeconds;
 }
 
 void KerpowAudioProcessorEditor::trackPointer (const juce::MouseEvent& event, bool inside)
@@ -391,22 +318,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     juce::Array<juce::Rectangle<float>> dirty;
     overlay.update (input, (float) std::min (dt, 0.05), dirty);
 
-    // A channel change from anywhere (the host's automation included) ends tuning.
-    if (lastMode.has_value() && input.mode != *lastMode)
-        showTuner (false);
-    lastMode = input.mode;
-    const auto pulseBefore = captionPulse;
-    updateStatus (now);
-    const auto shown = shownProblem();
-    if (shown != lastShownProblem || (shown != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
-        dirty.add (kerpow::ui::StatusCaption::bounds());
-    lastShownProblem = shown;
-    updateMouthControls();
-    if (tuner.isShowing())
-    {
-        tunerDisplay.update (tuner.update(), (float) std::min (dt, 0.05));
-        dirty.add (kerpow::ui::TunerDisplay::area());
-    }
+    mouth.update (now, (float) std::min (dt, 0.05), isAudioRunning (now), input.mode, dirty);
 
     if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)
     {
