@@ -1,6 +1,8 @@
 #include "editor/ButtonMotion.h"
 
 #include "editor/ArtLayout.h"
+#include "editor/DisplayScales.h"
+
 #include "editor/OverlayAreas.h"
 
 #include <cmath>
@@ -46,7 +48,7 @@ void ButtonMotion::update (const OverlayInput& input, Channel mode, float normal
     // The selected button's glow rings pulse with the level. A pulse change of
     // 0.003 moves the brightest ring by about one and a half levels: smaller ones
     // wait, so the button is repainted a few times a second instead of every frame.
-    const auto pulse = (0.8f + 0.2f * std::sin (2.6f * clock)) * glow * 0.11f;
+    const auto pulse = (0.8f + 0.2f * std::sin (2.6f * clock)) * glow * DisplayScales::fullButtonPulse;
     const auto pulsed = slowFrame && std::abs (pulse - drawn.buttonPulse) > 0.003f;
     if (pulsed)
         drawn.buttonPulse = pulse;

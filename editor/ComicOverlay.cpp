@@ -127,7 +127,7 @@ void ComicOverlay::switchChannel (Channel newMode)
 void ComicOverlay::updateLevel (const OverlayInput& input, float dt)
 {
     levelDb = input.level;
-    normalisedLevel = juce::jlimit (0.0f, 1.0f, (levelDb + 54.0f) / 54.0f);
+    normalisedLevel = DisplayScales::meterFraction (levelDb);
     approach (fastLevel, levelDb, 35.0f, dt);
     approach (slowLevel, levelDb, 3.0f, dt);
     transientCooldown -= dt;

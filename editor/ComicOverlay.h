@@ -8,6 +8,7 @@
 #include "editor/MeterMotion.h"
 #include "editor/OverlayInput.h"
 #include "editor/OverlayShapes.h"
+#include "editor/DisplayScales.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -97,10 +98,10 @@ private:
     bool firstUpdatePending = true;
     Channel currentMode = Channel::heavy;
 
-    float levelDb = -100.0f;
+    float levelDb = DisplayScales::silenceDb;
     float normalisedLevel = 0.0f;
-    float fastLevel = -100.0f;
-    float slowLevel = -100.0f;
+    float fastLevel = DisplayScales::silenceDb;
+    float slowLevel = DisplayScales::silenceDb;
     float transientCooldown = 0.0f;
 
     KnobMotion knobMotion;

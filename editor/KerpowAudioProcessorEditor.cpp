@@ -3,6 +3,7 @@
 #include "editor/ArtLayout.h"
 #include "editor/OverlayPainter.h"
 #include "editor/RepaintRegions.h"
+#include "editor/DisplayScales.h"
 #include "processor/KerpowAudioProcessor.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@ namespace
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
-constexpr float silenceDb = -100.0f;
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
@@ -260,8 +260,8 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
     input.level = isAudioRunning (now) && rms > 0.0f
-                      ? std::max (20.0f * std::log10 (rms), silenceDb)
-                      : silenceDb;
+                      ? std::max (20.0f * std::log10 (rms), kerpow::ui::DisplayScales::silenceDb)
+                      : kerpow::ui::DisplayScales::silenceDb;
 
     input.mouseOver = pointerInside;
     input.mouseX = pointer.x / artScale;

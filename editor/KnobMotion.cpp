@@ -1,5 +1,7 @@
 #include "editor/KnobMotion.h"
 
+#include "editor/DisplayScales.h"
+
 #include "editor/OverlayAreas.h"
 
 #include <cmath>
@@ -7,18 +9,10 @@
 namespace kerpow::ui
 {
 
-namespace
-{
-float pointerAngle (float position) noexcept
-{
-    return position * 270.0f - 135.0f;
-}
-} // namespace
-
 void KnobMotion::adopt (const OverlayInput& input) noexcept
 {
     for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i].angle = { pointerAngle (input.knobPosition[i]), 0.0f };
+        knobs[i].angle = { DisplayScales::pointerAngle (input.knobPosition[i]), 0.0f };
 }
 
 void KnobMotion::update (const OverlayInput& input, float dt, DrawnState& drawn, DirtyAreas& dirty)
@@ -26,7 +20,7 @@ void KnobMotion::update (const OverlayInput& input, float dt, DrawnState& drawn,
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& knob = knobs[i];
-        criticalStep (knob.angle.value, knob.angle.velocity, pointerAngle (input.knobPosition[i]), 30.0f, dt);
+        criticalStep (knob.angle.value, knob.angle.velocity, DisplayScales::pointerAngle (input.knobPosition[i]), 30.0f, dt);
 
         const auto focused = input.hoveredKnob == (int) i || input.draggedKnob == (int) i;
         criticalStep (knob.highlight.value, knob.highlight.velocity, focused ? 1.0f : 0.0f, 14.0f, dt);

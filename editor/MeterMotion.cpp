@@ -1,5 +1,7 @@
 #include "editor/MeterMotion.h"
 
+#include "editor/ArtLayout.h"
+#include "editor/DisplayScales.h"
 #include "editor/OverlayAreas.h"
 #include "editor/SpringMotion.h"
 
@@ -11,7 +13,8 @@ namespace kerpow::ui
 
 void MeterMotion::update (float levelDb, float dt) noexcept
 {
-    const auto target = juce::jlimit (0.0f, 12.0f, (levelDb + 54.0f) / 54.0f * 12.0f);
+    constexpr auto segments = (float) ArtLayout::meterSegments;
+    const auto target = DisplayScales::meterFraction (levelDb) * segments;
     if (target > meter)
         meter += (target - meter) * std::min (28.0f * dt, 1.0f);
     else
@@ -29,7 +32,7 @@ void MeterMotion::update (float levelDb, float dt) noexcept
             peak = std::max (peak - 5.0f * dt, meter);
     }
 
-    approach (glow, meter / 12.0f, 10.0f, dt);
+    approach (glow, meter / segments, 10.0f, dt);
 }
 
 void MeterMotion::show (const juce::String& text, bool slowFrame, DrawnState& drawn, DirtyAreas& dirty) const

@@ -1,4 +1,5 @@
 #include "editor/MouthController.h"
+#include "editor/DisplayScales.h"
 
 #include "processor/StandaloneLink.h"
 
@@ -6,11 +7,6 @@
 
 namespace kerpow::ui
 {
-
-namespace
-{
-constexpr float silenceDb = -100.0f;
-} // namespace
 
 MouthController::MouthController (Tuner& processorTuner,
                                   StandaloneLink* const& link,
@@ -130,7 +126,7 @@ void MouthController::updateStatus (double now, bool audioRunning)
     }
     seen.audioRunning = audioRunning;
     const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : silenceDb;
+    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : DisplayScales::silenceDb;
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);

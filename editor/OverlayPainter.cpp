@@ -17,6 +17,9 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+// The meter's colour runs from its first segment to this one.
+constexpr auto lastSegment = (float) (ArtLayout::meterSegments - 1);
+
 // Impact's capitals stand this fraction of its font height; the embedded face is
 // sized to the same cap height. The embedded face is measured rather than assumed:
 // the platforms take a font's height from different tables of the font file (Bebas
@@ -216,7 +219,7 @@ void OverlayPainter::drawMeterGlow (juce::Graphics& g, float glow)
 
 void OverlayPainter::drawMeterSlots (juce::Graphics& g)
 {
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < ArtLayout::meterSegments; ++i)
     {
         const auto x = ArtLayout::segmentLeft (i);
         g.setColour (juce::Colour (0xb23a0904));
@@ -228,7 +231,7 @@ void OverlayPainter::drawMeterSlots (juce::Graphics& g)
 
 void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak, const juce::String& text)
 {
-    for (int j = 0; j < 12; ++j)
+    for (int j = 0; j < ArtLayout::meterSegments; ++j)
     {
         const auto f = juce::jlimit (0.0f, 1.0f, meter - (float) j);
         if (f <= 0.0f)
@@ -240,7 +243,7 @@ void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak,
 
 void OverlayPainter::drawLitSegment (juce::Graphics& g, int j, float fraction)
 {
-    const auto c = meterColour ((float) j / 11.0f);
+    const auto c = meterColour ((float) j / lastSegment);
     const auto x = ArtLayout::segmentLeft (j);
     const auto lit = fraction * ArtLayout::segmentHeight (j);
     const auto top = ArtLayout::meterBottom - lit;
@@ -257,9 +260,9 @@ void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce:
 {
     if (peak > 0.05f)
     {
-        const auto k = juce::jlimit (0, 11, (int) std::floor (peak - 0.001f));
+        const auto k = juce::jlimit (0, ArtLayout::meterSegments - 1, (int) std::floor (peak - 0.001f));
         const auto y = ArtLayout::meterBottom - juce::jlimit (0.0f, 1.0f, peak - (float) k) * ArtLayout::segmentHeight (k);
-        g.setColour (meterColour ((float) k / 11.0f).brighter (0.6f));
+        g.setColour (meterColour ((float) k / lastSegment).brighter (0.6f));
         g.fillRoundedRectangle (ArtLayout::segmentLeft (k), y - 1.5f, ArtLayout::meterSegmentWidth, 3.0f, 1.5f);
     }
 

@@ -2,6 +2,8 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
+#include "editor/DisplayScales.h"
+
 #include "editor/OverlayAreas.h"
 #include "editor/OverlayPainter.h"
 
@@ -14,7 +16,6 @@ namespace
 {
 // The glow strengths the ring and meter-glow pictures are drawn at: the largest
 // ones, so that any other is the picture at an opacity of at most one.
-constexpr float fullPulse = 0.11f;
 constexpr float fullGlow = 1.0f;
 
 juce::Rectangle<int> inWindow (juce::Rectangle<float> artArea, float scale)
@@ -94,7 +95,7 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
                       [] (juce::Graphics& s) { OverlayPainter::drawMeterSlots (s); }),
               1.0f);
         // Fully lit segments are kept pictures; only the one lit in part changes.
-        for (int j = 0; j < 12; ++j)
+        for (int j = 0; j < ArtLayout::meterSegments; ++j)
         {
             const auto fraction = juce::jlimit (0.0f, 1.0f, drawn.meter - (float) j);
             if (fraction <= 0.0f)
@@ -210,8 +211,8 @@ void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overla
     if (look.isOn && look.pulse > 0.0f)
     {
         blit (g, update (buttonRings[heavy ? 1 : 0], OverlayAreas::buttonArea (heavy), scale, {},
-                         [&] (juce::Graphics& s) { drawButtonRings (s, look.hotArea, fullPulse); }),
-              juce::jmin (1.0f, look.pulse / fullPulse));
+                         [&] (juce::Graphics& s) { drawButtonRings (s, look.hotArea, DisplayScales::fullButtonPulse); }),
+              juce::jmin (1.0f, look.pulse / DisplayScales::fullButtonPulse));
     }
 
     blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (look.isOn ? 1 : 0))], look.pictureArea.expanded (1.0f), scale, {},
