@@ -10,11 +10,6 @@ namespace kerpow::ui
 
 class ComicOverlay;
 
-// The display typeface: "Impact" at the given height when it is installed,
-// otherwise the compiled-in Bebas Neue Bold (the face of the artwork's
-// lettering) at the same cap height. The lookups run once per process.
-juce::Font comicFont (float height);
-
 // Draws a ComicOverlay's state over the artwork, in art pixels (the caller has
 // set the art transform). Each element is drawn only when its bounding square
 // meets the clip region, so a frame that repaints a few dirty rectangles draws

@@ -1,9 +1,9 @@
 #include "editor/TunerDisplay.h"
 
 #include "editor/ArtLayout.h"
-#include "editor/SpringMotion.h"
 #include "editor/ComicPalette.h"
-#include "editor/OverlayPainter.h"
+#include "editor/DisplayFace.h"
+#include "editor/SpringMotion.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 #include "editor/ComicArt.h"
 #include "editor/ComicPalette.h"
 #include "editor/OverlayAreas.h"
+#include "editor/DisplayFace.h"
 #include "editor/OverlayPainter.h"
 #include "tests/editor/ImageProbe.h"
 #include "tests/editor/OverlayDriver.h"
