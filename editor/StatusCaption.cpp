@@ -2,7 +2,7 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicPalette.h"
-#include "editor/OverlayPainter.h"
+#include "editor/DisplayFace.h"
 
 namespace kerpow::ui
 {

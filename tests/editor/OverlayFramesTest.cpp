@@ -1,6 +1,8 @@
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
 #include "editor/ComicOverlay.h"
+#include "editor/OverlayAreas.h"
+#include "editor/OverlayPainter.h"
 #include "editor/OverlayRenderer.h"
 #include "tests/editor/ImageProbe.h"
 #include "tests/editor/OverlayDriver.h"
@@ -98,7 +100,7 @@ juce::Image paintFrame (const ComicOverlay& overlay, const ComicArt& art, int wi
     else
     {
         g.addTransform (juce::AffineTransform::scale (scale));
-        overlay.paint (g, art);
+        OverlayPainter::paint (overlay, g, art);
     }
     return image;
 }
