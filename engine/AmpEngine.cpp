@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kerpow
 {
@@ -34,7 +35,7 @@ void AmpEngine::prepare (double newSampleRate, int maxBlockSize)
     latencySamples = channelSwitch.prepare (sampleRate, maxBlock);
 
     const auto gainCoefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.030);
-    for (AmpChannel* channel : { (AmpChannel*) clean.get(), (AmpChannel*) heavy.get() })
+    for (AmpChannel* channel : std::initializer_list<AmpChannel*> { clean.get(), heavy.get() })
     {
         channel->preGain.coefficient = gainCoefficient;
         channel->postGain.coefficient = gainCoefficient;
