@@ -53,7 +53,7 @@ public:
         g.drawRoundedRectangle (area, corner, 3.0f);
         g.setColour (palette::paper);
         g.setFont (comicFont (area.getHeight() * 0.62f));
-        g.drawText (getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
+        drawDisplayText (g, getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
     }
 };
 
@@ -175,11 +175,11 @@ void CreditsPanel::paint (juce::Graphics& g)
     g.drawRoundedRectangle (area, corner, 7.0f * scale);
 
     g.setFont (comicFont (62.0f * scale));
-    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(), 70.0f * scale);
+    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 16.2f * scale, area.getWidth(), 70.0f * scale);
     g.setColour (palette::hot);
-    g.drawText ("LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred, false);
+    drawDisplayText (g, "LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred);
     g.setColour (palette::ink);
-    g.drawText ("LICENCE & CREDITS", title, juce::Justification::centred, false);
+    drawDisplayText (g, "LICENCE & CREDITS", title, juce::Justification::centred);
 
     if (status.isNotEmpty())
     {

@@ -90,12 +90,12 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     if (words != Words::caption)
     {
         g.setColour (juce::Colour (0xff1c0503));
-        g.drawText (text, box.translated (3.0f, 4.0f), juce::Justification::centred, false);
+        drawDisplayText (g, text, box.translated (3.0f, 4.0f), juce::Justification::centred);
     }
     if (words != Words::rest)
     {
         g.setColour (captionColour);
-        g.drawText (text, box, juce::Justification::centred, false);
+        drawDisplayText (g, text, box, juce::Justification::centred);
     }
     if (words == Words::caption)
         return;
@@ -104,9 +104,9 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     const auto drawLine = [&g, shadow] (const char* words, juce::Rectangle<float> line, juce::Colour colour, bool underlined)
     {
         g.setColour (shadow);
-        g.drawText (words, line.translated (2.0f, 2.0f), juce::Justification::centred, false);
+        drawDisplayText (g, words, line.translated (2.0f, 2.0f), juce::Justification::centred);
         g.setColour (colour);
-        g.drawText (words, line, juce::Justification::centred, false);
+        drawDisplayText (g, words, line, juce::Justification::centred);
         if (! underlined)
             return;
         // A link's underline, as wide as the words, with the same shadow.

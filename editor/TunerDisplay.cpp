@@ -28,9 +28,9 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
 {
     g.setFont (comicFont (height));
     g.setColour (juce::Colour (0xff1c0503).withMultipliedAlpha (colour.getFloatAlpha()));
-    g.drawText (text, box.translated (2.0f, 3.0f), justification, false);
+    drawDisplayText (g, text, box.translated (2.0f, 3.0f), justification);
     g.setColour (colour);
-    g.drawText (text, box, justification, false);
+    drawDisplayText (g, text, box, justification);
 }
 } // namespace
 
