@@ -45,10 +45,11 @@ EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters)
         knob.onValueChange = [this, i] { pendingKnobChange = (int) i; };
     }
 
-    // The overlay follows the parameter through modeValue; the attachment only writes.
-    if (auto* mode = parameters.getParameter ("mode"))
-        modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
-    modeValue = parameters.getRawParameterValue ("mode");
+    // The channel is the "mode" parameter. The overlay follows it through channelValue; the
+    // attachment only writes.
+    if (auto* parameter = parameters.getParameter ("mode"))
+        channelAttachment = std::make_unique<juce::ParameterAttachment> (*parameter, [] (float) {}, nullptr);
+    channelValue = parameters.getRawParameterValue ("mode");
 
     cleanButton.onClick = [this] { chooseChannel (Channel::clean); };
     heavyButton.onClick = [this] { chooseChannel (Channel::heavy); };
@@ -62,8 +63,8 @@ void EditorControls::chooseChannel (Channel channel)
 {
     if (onChannelButton)
         onChannelButton();
-    if (modeAttachment != nullptr)
-        modeAttachment->setValueAsCompleteGesture (channel == Channel::heavy ? 1.0f : 0.0f);
+    if (channelAttachment != nullptr)
+        channelAttachment->setValueAsCompleteGesture (channel == Channel::heavy ? 1.0f : 0.0f);
 }
 
 void EditorControls::addTo (juce::Component& editor)
@@ -101,8 +102,8 @@ void EditorControls::describe (OverlayInput& input)
         input.knobValue[i] = (float) value;
     }
 
-    if (modeValue != nullptr)
-        input.mode = channelFromParameter (modeValue->load (std::memory_order_relaxed));
+    if (channelValue != nullptr)
+        input.channel = channelFromParameter (channelValue->load (std::memory_order_relaxed));
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {

@@ -95,7 +95,7 @@ ChannelButtonLook OverlayPainter::buttonLook (const ComicOverlay& overlay, bool 
     const auto& motion = heavy ? drawn.heavy : drawn.clean;
     return { (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect(),
              (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect(),
-             (overlay.getMode() == Channel::heavy) == heavy,
+             (overlay.getChannel() == Channel::heavy) == heavy,
              motion.pop,
              motion.press,
              motion.hover,
