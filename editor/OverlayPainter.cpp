@@ -162,7 +162,8 @@ void OverlayPainter::drawMeterGlow (juce::Graphics& g, float glow)
     if (glow <= 0.01f)
         return;
     const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
-    g.setGradientFill (juce::ColourGradient (centre, 1240.0f, 672.0f, centre.withAlpha (0.0f), 1445.0f, 672.0f, true));
+    g.setGradientFill (juce::ColourGradient (centre, ArtLayout::meterGlowCentre.x, ArtLayout::meterGlowCentre.y, centre.withAlpha (0.0f),
+                                             ArtLayout::meterGlowEdgeX, ArtLayout::meterGlowCentre.y, true));
     g.fillEllipse (ArtLayout::meterGlowArea.rect());
 }
 
@@ -174,7 +175,7 @@ void OverlayPainter::drawMeterSlots (juce::Graphics& g)
         g.setColour (juce::Colour (0xb23a0904));
         g.fillRoundedRectangle (x, ArtLayout::segmentTop (i), ArtLayout::meterSegmentWidth, ArtLayout::segmentHeight (i), 2.5f);
         g.setColour (juce::Colour (0xff5a1408));
-        g.fillRect (x + 8.5f, 719.0f, 2.0f, 6.0f);
+        g.fillRect (x + 8.5f, ArtLayout::meterTickTop, 2.0f, ArtLayout::meterTickLength);
     }
 }
 

@@ -78,7 +78,8 @@ juce::Colour StatusCaption::captionColour (float pulse) noexcept
 void StatusCaption::paintGlow (juce::Graphics& g, float opacity)
 {
     const auto glow = juce::Colour (0xffff4a12).withAlpha (opacity);
-    g.setGradientFill (juce::ColourGradient (glow, 1243.0f, 672.0f, glow.withAlpha (0.0f), 1440.0f, 672.0f, true));
+    g.setGradientFill (juce::ColourGradient (glow, ArtLayout::captionGlowCentre.x, ArtLayout::captionGlowCentre.y, glow.withAlpha (0.0f),
+                                             ArtLayout::captionGlowEdgeX, ArtLayout::captionGlowCentre.y, true));
     g.fillEllipse (glowArea());
 }
 
