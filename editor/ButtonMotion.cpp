@@ -10,14 +10,14 @@
 namespace kerpow::ui
 {
 
-void ButtonMotion::kick (Channel newMode) noexcept
+void ButtonMotion::kick (Channel newChannel) noexcept
 {
-    const auto heavy = newMode == Channel::heavy;
+    const auto heavy = newChannel == Channel::heavy;
     (heavy ? heavyButton : cleanButton).pop.velocity += 2.4f;
     (heavy ? cleanButton : heavyButton).pop.velocity -= 1.0f;
 }
 
-void ButtonMotion::update (const OverlayInput& input, Channel mode, float normalisedLevel, float clock,
+void ButtonMotion::update (const OverlayInput& input, Channel channel, float normalisedLevel, float clock,
                            bool slowFrame, float dt, DrawnState& drawn, DirtyAreas& dirty)
 {
     // A value shows as drawn until it moves 0.002 from it (0.2 pixels at the
@@ -52,9 +52,9 @@ void ButtonMotion::update (const OverlayInput& input, Channel mode, float normal
     const auto pulsed = slowFrame && std::abs (pulse - drawn.buttonPulse) > 0.003f;
     if (pulsed)
         drawn.buttonPulse = pulse;
-    if (cleanMoved || (pulsed && mode != Channel::heavy))
+    if (cleanMoved || (pulsed && channel != Channel::heavy))
         dirty.add (OverlayAreas::buttonArea (false));
-    if (heavyMoved || (pulsed && mode == Channel::heavy))
+    if (heavyMoved || (pulsed && channel == Channel::heavy))
         dirty.add (OverlayAreas::buttonArea (true));
 
     criticalStep (linkHover.value, linkHover.velocity, input.linkHover ? 1.0f : 0.0f, 14.0f, dt);

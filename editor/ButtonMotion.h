@@ -21,12 +21,12 @@ class ButtonMotion
 {
 public:
     // A channel switch: the new channel's button pops out, the other one dips.
-    void kick (Channel newMode) noexcept;
+    void kick (Channel newChannel) noexcept;
 
     // Eases every button for dt seconds at the normalised level (0..1) and the scene's
     // clock (seconds); what moved past what is drawn is drawn anew and its area
     // reported. The glow rings move on slow frames only.
-    void update (const OverlayInput& input, Channel mode, float normalisedLevel, float clock, bool slowFrame,
+    void update (const OverlayInput& input, Channel channel, float normalisedLevel, float clock, bool slowFrame,
                  float dt, DrawnState& drawn, DirtyAreas& dirty);
 
     const ButtonAnimation& get (Channel channel) const noexcept

@@ -36,15 +36,15 @@ void ComicOverlay::update (const OverlayInput& input, float dt, DirtyAreas& dirt
     if (firstUpdatePending)
     {
         // Adopt the current state silently: opening the editor plays no burst.
-        currentMode = input.mode;
+        currentChannel = input.channel;
         knobMotion.adopt (input);
         eyeMotion.adopt (input);
         firstUpdatePending = false;
         dirty.add (ArtLayout::bounds());
     }
 
-    if (input.mode != currentMode)
-        switchChannel (input.mode);
+    if (input.channel != currentChannel)
+        switchChannel (input.channel);
 
     updateCaption (input);
     updateLevel (input, dt);
@@ -53,9 +53,9 @@ void ComicOverlay::update (const OverlayInput& input, float dt, DirtyAreas& dirt
     // At rest the mouth shows the meter alone.
     meterMotion.show (captionTime > 0.0f ? captionText : restingText, slowFrame, drawn, dirty);
     knobMotion.update (input, dt, drawn, dirty);
-    buttonMotion.update (input, currentMode, normalisedLevel, clock, slowFrame, dt, drawn, dirty);
-    eyeMotion.update (input, currentMode, normalisedLevel, dt, random, drawn, dirty);
-    dripMotion.update (currentMode, normalisedLevel, dt, random);
+    buttonMotion.update (input, currentChannel, normalisedLevel, clock, slowFrame, dt, drawn, dirty);
+    eyeMotion.update (input, currentChannel, normalisedLevel, dt, random, drawn, dirty);
+    dripMotion.update (currentChannel, normalisedLevel, dt, random);
     updateBurst (dt, dirty);
     dripMotion.show (slowFrame, drawn, dirty);
     updateShake (dt, dirty);
@@ -80,10 +80,10 @@ void ComicOverlay::updateCaption (const OverlayInput& input)
         captionTime = std::max (captionTime, 0.5f);
 }
 
-void ComicOverlay::switchChannel (Channel newMode)
+void ComicOverlay::switchChannel (Channel newChannel)
 {
-    currentMode = newMode;
-    const auto heavy = newMode == Channel::heavy;
+    currentChannel = newChannel;
+    const auto heavy = newChannel == Channel::heavy;
 
     const auto centre = (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).centre();
     burst.x = centre.x;
@@ -115,8 +115,8 @@ void ComicOverlay::switchChannel (Channel newMode)
         dripMotion.throwParticle (spark);
     }
 
-    buttonMotion.kick (newMode);
-    eyeMotion.react (newMode);
+    buttonMotion.kick (newChannel);
+    eyeMotion.react (newChannel);
     if (heavy)
         shakeStrength = 9.0f;
     captionText = heavy ? "HEAVY!" : "CLEAN";
@@ -136,7 +136,7 @@ void ComicOverlay::updateLevel (const OverlayInput& input, float dt)
     if (fastLevel - slowLevel > 6.0f && levelDb > -42.0f && transientCooldown <= 0.0f)
     {
         transientCooldown = 0.14f;
-        const auto heavy = currentMode == Channel::heavy;
+        const auto heavy = currentChannel == Channel::heavy;
         eyeMotion.jiggle (heavy ? 260.0f : 110.0f, heavy ? 0.1f : 0.05f, random);
     }
 }

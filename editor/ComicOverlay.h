@@ -51,7 +51,7 @@ public:
 
     // Read access for painting and tests.
     float getClock() const noexcept { return clock; }
-    Channel getMode() const noexcept { return currentMode; }
+    Channel getChannel() const noexcept { return currentChannel; }
     float getNormalisedLevel() const noexcept { return normalisedLevel; }
     float getMeter() const noexcept { return meterMotion.getMeter(); }
     float getPeak() const noexcept { return meterMotion.getPeak(); }
@@ -83,7 +83,7 @@ public:
     const Burst& getBurst() const noexcept { return burst; }
 
 private:
-    void switchChannel (Channel newMode);
+    void switchChannel (Channel newChannel);
     void updateLevel (const OverlayInput& input, float dt);
     void updateCaption (const OverlayInput& input);
     void updateBurst (float dt, DirtyAreas& dirty);
@@ -96,7 +96,7 @@ private:
     float sinceSlowFrame = 0.0f; // seconds
     bool slowFrame = false;
     bool firstUpdatePending = true;
-    Channel currentMode = Channel::heavy;
+    Channel currentChannel = Channel::heavy;
 
     float levelDb = DisplayScales::silenceDb;
     float normalisedLevel = 0.0f;

@@ -32,11 +32,7 @@ EmbeddedFace loadEmbeddedFace()
         return {};
 
     constexpr float probeHeight = 100.0f;
-    juce::GlyphArrangement capital;
-    capital.addLineOfText (juce::Font (face.typeface).withHeight (probeHeight), "H", 0.0f, 0.0f);
-    juce::Path outline;
-    capital.createPath (outline);
-    const auto capHeight = outline.getBounds().getHeight() / probeHeight;
+    const auto capHeight = capitalHeight (juce::Font (face.typeface).withHeight (probeHeight)) / probeHeight;
     if (capHeight <= 0.0f)
         return {};
     face.heightRatio = capHeightRatio / capHeight;
@@ -56,6 +52,35 @@ juce::Font comicFont (float height)
     if (embedded.typeface != nullptr)
         return juce::Font (embedded.typeface).withHeight (embedded.heightRatio * height);
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), 0.9f * height, juce::Font::bold);
+}
+
+float capitalHeight (const juce::Font& font)
+{
+    juce::GlyphArrangement capital;
+    capital.addLineOfText (font, "H", 0.0f, 0.0f);
+    juce::Path outline;
+    capital.createPath (outline);
+    return outline.getBounds().getHeight();
+}
+
+void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                      juce::Justification justification, bool useEllipses)
+{
+    if (text.isEmpty() || ! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+        return;
+
+    const auto& font = g.getCurrentFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), useEllipses);
+    if (glyphs.getNumGlyphs() == 0)
+        return;
+    // Across as drawText places it; upright, drawText would centre the line's ascent and
+    // descent, which differ between platforms.
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          justification);
+    const auto baseline = box.getCentreY() + 0.5f * capitalHeight (font);
+    glyphs.moveRangeOfGlyphs (0, -1, 0.0f, baseline - glyphs.getGlyph (0).getBaselineY());
+    glyphs.draw (g);
 }
 
 } // namespace kerpow::ui

@@ -27,9 +27,9 @@ DripMotion::DripMotion (juce::Random& random, DrawnState& drawn)
         list->reserve (32);
 }
 
-void DripMotion::update (Channel mode, float normalisedLevel, float dt, juce::Random& random)
+void DripMotion::update (Channel channel, float normalisedLevel, float dt, juce::Random& random)
 {
-    updateDrips (mode, normalisedLevel, dt, random);
+    updateDrips (channel, normalisedLevel, dt, random);
     updateParticles (dt, random);
 
     for (auto& splash : splashes)
@@ -39,9 +39,9 @@ void DripMotion::update (Channel mode, float normalisedLevel, float dt, juce::Ra
                     splashes.end());
 }
 
-void DripMotion::updateDrips (Channel mode, float normalisedLevel, float dt, juce::Random& random)
+void DripMotion::updateDrips (Channel channel, float normalisedLevel, float dt, juce::Random& random)
 {
-    const auto speed = (normalisedLevel * 2.2f + 1.0f) * (mode == Channel::heavy ? 1.35f : 1.0f) * dt;
+    const auto speed = (normalisedLevel * 2.2f + 1.0f) * (channel == Channel::heavy ? 1.35f : 1.0f) * dt;
     for (auto& drip : drips)
     {
         if (drip.active)

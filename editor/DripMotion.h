@@ -24,7 +24,7 @@ public:
 
     // Moves the drips, the flying particles and the splashes on by dt seconds; drips
     // grow faster with the normalised level (0..1) and on the Heavy channel.
-    void update (Channel mode, float normalisedLevel, float dt, juce::Random& random);
+    void update (Channel channel, float normalisedLevel, float dt, juce::Random& random);
 
     // Draws anew where the drips and all that falls from them were and are now: on slow
     // frames, or at once when a drip starts or lets go or a switch's sparks are flying.
@@ -35,7 +35,7 @@ public:
     const std::vector<Splash>& getSplashes() const noexcept { return splashes; }
 
 private:
-    void updateDrips (Channel mode, float normalisedLevel, float dt, juce::Random& random);
+    void updateDrips (Channel channel, float normalisedLevel, float dt, juce::Random& random);
     void updateParticles (float dt, juce::Random& random);
 
     std::vector<Drip> drips;

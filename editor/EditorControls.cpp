@@ -46,10 +46,10 @@ EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters)
         knob.onValueChange = [this, i] { pendingKnobChange = (int) i; };
     }
 
-    // The overlay follows the parameter through modeValue; the attachment only writes.
-    if (auto* mode = parameters.getParameter (kerpow::parameterIds::channel))
-        modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
-    modeValue = parameters.getRawParameterValue (kerpow::parameterIds::channel);
+    // The overlay follows the channel parameter through channelValue; the attachment only writes.
+    if (auto* parameter = parameters.getParameter (kerpow::parameterIds::channel))
+        channelAttachment = std::make_unique<juce::ParameterAttachment> (*parameter, [] (float) {}, nullptr);
+    channelValue = parameters.getRawParameterValue (kerpow::parameterIds::channel);
 
     cleanButton.onClick = [this] { chooseChannel (Channel::clean); };
     heavyButton.onClick = [this] { chooseChannel (Channel::heavy); };
@@ -63,8 +63,8 @@ void EditorControls::chooseChannel (Channel channel)
 {
     if (onChannelButton)
         onChannelButton();
-    if (modeAttachment != nullptr)
-        modeAttachment->setValueAsCompleteGesture (channel == Channel::heavy ? 1.0f : 0.0f);
+    if (channelAttachment != nullptr)
+        channelAttachment->setValueAsCompleteGesture (channel == Channel::heavy ? 1.0f : 0.0f);
 }
 
 void EditorControls::addTo (juce::Component& editor)
@@ -102,8 +102,8 @@ void EditorControls::describe (OverlayInput& input)
         input.knobValue[i] = (float) value;
     }
 
-    if (modeValue != nullptr)
-        input.mode = channelFromParameter (modeValue->load (std::memory_order_relaxed));
+    if (channelValue != nullptr)
+        input.channel = channelFromParameter (channelValue->load (std::memory_order_relaxed));
 
     for (size_t i = 0; i < knobs.size(); ++i)
     {

@@ -53,8 +53,8 @@ private:
     HotSpot tunerButton { "Tuner" }; // the mouth
     HotSpot inputButton { "Input" }; // the caption's hint line, when it is its own link
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> knobAttachments;
-    std::unique_ptr<juce::ParameterAttachment> modeAttachment;
-    std::atomic<float>* modeValue = nullptr;
+    std::unique_ptr<juce::ParameterAttachment> channelAttachment;
+    std::atomic<float>* channelValue = nullptr;
     int pendingKnobChange = -1;
 };
 

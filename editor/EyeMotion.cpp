@@ -24,9 +24,9 @@ void EyeMotion::jiggle (float kick, float sizeDrop, juce::Random& random) noexce
     sizeBias -= sizeDrop;
 }
 
-void EyeMotion::react (Channel newMode) noexcept
+void EyeMotion::react (Channel newChannel) noexcept
 {
-    if (newMode == Channel::heavy)
+    if (newChannel == Channel::heavy)
     {
         sizeBias = -0.38f; // squint
         crossEyedTime = 0.75f;
@@ -38,13 +38,13 @@ void EyeMotion::react (Channel newMode) noexcept
     }
 }
 
-void EyeMotion::update (const OverlayInput& input, Channel mode, float normalisedLevel, float dt,
+void EyeMotion::update (const OverlayInput& input, Channel channel, float normalisedLevel, float dt,
                         juce::Random& random, DrawnState& drawn, DirtyAreas& dirty)
 {
     updateGaze (input, dt, random);
     const auto blinking = updateBlink (dt, random);
     sizeBias *= std::exp (-5.0f * dt);
-    updateEyes (mode, normalisedLevel, dt, blinking, drawn, dirty);
+    updateEyes (channel, normalisedLevel, dt, blinking, drawn, dirty);
     drawn.blinkPhase = blinkPhase;
 }
 
@@ -141,10 +141,10 @@ bool EyeMotion::updateBlink (float dt, juce::Random& random)
     return true;
 }
 
-void EyeMotion::updateEyes (Channel mode, float normalisedLevel, float dt, bool blinking, DrawnState& drawn,
+void EyeMotion::updateEyes (Channel channel, float normalisedLevel, float dt, bool blinking, DrawnState& drawn,
                             DirtyAreas& dirty)
 {
-    const auto heavy = mode == Channel::heavy;
+    const auto heavy = channel == Channel::heavy;
     for (size_t j = 0; j < eyes.size(); ++j)
     {
         auto& eye = eyes[j];

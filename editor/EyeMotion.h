@@ -34,11 +34,11 @@ public:
     void jiggle (float kick, float sizeDrop, juce::Random& random) noexcept;
 
     // A channel switch: Heavy squints and crosses the eyes, Clean opens them wide and blinks.
-    void react (Channel newMode) noexcept;
+    void react (Channel newChannel) noexcept;
 
     // Moves the gaze, the blink and the pupils on by dt seconds; eyes that moved past
     // what is drawn are drawn anew and their areas reported.
-    void update (const OverlayInput& input, Channel mode, float normalisedLevel, float dt, juce::Random& random,
+    void update (const OverlayInput& input, Channel channel, float normalisedLevel, float dt, juce::Random& random,
                  DrawnState& drawn, DirtyAreas& dirty);
 
     const EyeAnimation& get (int index) const noexcept { return eyes[(size_t) index]; }
@@ -51,7 +51,7 @@ public:
 private:
     void updateGaze (const OverlayInput& input, float dt, juce::Random& random);
     bool updateBlink (float dt, juce::Random& random);
-    void updateEyes (Channel mode, float normalisedLevel, float dt, bool blinking, DrawnState& drawn,
+    void updateEyes (Channel channel, float normalisedLevel, float dt, bool blinking, DrawnState& drawn,
                      DirtyAreas& dirty);
 
     std::array<EyeAnimation, ArtLayout::numEyes> eyes {};

@@ -318,7 +318,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     juce::Array<juce::Rectangle<float>> dirty;
     overlay.update (input, (float) std::min (dt, 0.05), dirty);
 
-    mouth.update (now, (float) std::min (dt, 0.05), isAudioRunning (now), input.mode, dirty);
+    mouth.update (now, (float) std::min (dt, 0.05), isAudioRunning (now), input.channel, dirty);
 
     if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)
     {

@@ -15,7 +15,7 @@ struct OverlayInput
 {
     std::array<float, 3> knobPosition { 0.5f, 0.5f, 0.5f }; // proportion 0..1 of each range: Drive, Tone, Output
     std::array<float, 3> knobValue { 5.0f, 5.0f, 0.0f };    // parameter units; Output in dB
-    Channel mode = Channel::heavy;
+    Channel channel = Channel::heavy;
     float level = DisplayScales::silenceDb;                 // dB; silenceDb when silent or stalled
     float mouseX = 0.0f;                                    // art pixels
     float mouseY = 0.0f;

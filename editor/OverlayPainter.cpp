@@ -95,7 +95,7 @@ ChannelButtonLook OverlayPainter::buttonLook (const ComicOverlay& overlay, bool 
     const auto& motion = heavy ? drawn.heavy : drawn.clean;
     return { (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect(),
              (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect(),
-             (overlay.getMode() == Channel::heavy) == heavy,
+             (overlay.getChannel() == Channel::heavy) == heavy,
              motion.pop,
              motion.press,
              motion.hover,
@@ -162,7 +162,8 @@ void OverlayPainter::drawMeterGlow (juce::Graphics& g, float glow)
     if (glow <= 0.01f)
         return;
     const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
-    g.setGradientFill (juce::ColourGradient (centre, 1240.0f, 672.0f, centre.withAlpha (0.0f), 1445.0f, 672.0f, true));
+    g.setGradientFill (juce::ColourGradient (centre, ArtLayout::meterGlowCentre.x, ArtLayout::meterGlowCentre.y, centre.withAlpha (0.0f),
+                                             ArtLayout::meterGlowEdgeX, ArtLayout::meterGlowCentre.y, true));
     g.fillEllipse (ArtLayout::meterGlowArea.rect());
 }
 
@@ -174,7 +175,7 @@ void OverlayPainter::drawMeterSlots (juce::Graphics& g)
         g.setColour (juce::Colour (0xb23a0904));
         g.fillRoundedRectangle (x, ArtLayout::segmentTop (i), ArtLayout::meterSegmentWidth, ArtLayout::segmentHeight (i), 2.5f);
         g.setColour (juce::Colour (0xff5a1408));
-        g.fillRect (x + 8.5f, 719.0f, 2.0f, 6.0f);
+        g.fillRect (x + 8.5f, ArtLayout::meterTickTop, 2.0f, ArtLayout::meterTickLength);
     }
 }
 
@@ -218,9 +219,9 @@ void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce:
     // A dark shadow 2 right and 3 down, then the lit text.
     g.setFont (comicFont (46.0f));
     g.setColour (juce::Colour (0xff1c0503));
-    g.drawText (text, ArtLayout::displayText.rect().translated (2.0f, 3.0f), juce::Justification::centred, false);
+    drawDisplayText (g, text, ArtLayout::displayText.rect().translated (2.0f, 3.0f), juce::Justification::centred);
     g.setColour (juce::Colour (0xffff4d1a));
-    g.drawText (text, ArtLayout::displayText.rect(), juce::Justification::centred, false);
+    drawDisplayText (g, text, ArtLayout::displayText.rect(), juce::Justification::centred);
 }
 
 void OverlayPainter::drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight)

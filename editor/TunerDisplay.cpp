@@ -28,9 +28,9 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
 {
     g.setFont (comicFont (height));
     g.setColour (juce::Colour (0xff1c0503).withMultipliedAlpha (colour.getFloatAlpha()));
-    g.drawText (text, box.translated (2.0f, 3.0f), justification, false);
+    drawDisplayText (g, text, box.translated (2.0f, 3.0f), justification);
     g.setColour (colour);
-    g.drawText (text, box, justification, false);
+    drawDisplayText (g, text, box, justification);
 }
 } // namespace
 
@@ -82,7 +82,8 @@ void TunerDisplay::paint (juce::Graphics& g) const
     if (glow > 0.01f)
     {
         const auto warm = juce::Colour (0xffffb347).withAlpha (0.35f * glow);
-        g.setGradientFill (juce::ColourGradient (warm, centre.x, 700.0f, warm.withAlpha (0.0f), centre.x + 190.0f, 700.0f, true));
+        g.setGradientFill (juce::ColourGradient (warm, ArtLayout::tunerGlowCentre.x, ArtLayout::tunerGlowCentre.y, warm.withAlpha (0.0f),
+                                                 ArtLayout::tunerGlowEdgeX, ArtLayout::tunerGlowCentre.y, true));
         g.fillEllipse (ArtLayout::displayArea.rect());
     }
 

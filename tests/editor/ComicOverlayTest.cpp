@@ -35,10 +35,10 @@ struct AttackResponse
     float narrowing = 0.0f; // pupil scale
 };
 
-AttackResponse respondToAttack (Channel mode)
+AttackResponse respondToAttack (Channel channel)
 {
     OverlayDriver d;
-    d.input.mode = mode;
+    d.input.channel = channel;
     d.input.level = -40.0f;
     d.run (3.0f);
     const auto before = pupilScale (d);
@@ -157,7 +157,7 @@ TEST (ComicOverlay, DisplayShowsATurnedKnobsValueForAWhile)
     EXPECT_FALSE (d.overlay.showsKnobValue());
 
     // A channel's name is not a knob's value.
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.step();
     EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
     EXPECT_FALSE (d.overlay.showsKnobValue());
@@ -294,9 +294,9 @@ TEST (ComicOverlay, QuietAttackOrCleanAttackIsGentler)
 TEST (ComicOverlay, OpeningAdoptsTheChannelSilently)
 {
     OverlayDriver d;
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.step();
-    EXPECT_EQ (d.overlay.getMode(), Channel::clean);
+    EXPECT_EQ (d.overlay.getChannel(), Channel::clean);
     EXPECT_FALSE (d.overlay.getBurst().isRunning());
     EXPECT_TRUE (d.overlay.getParticles().empty());
     EXPECT_EQ (d.overlay.getShakeStrength(), 0.0f);
@@ -306,7 +306,7 @@ TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
 {
     OverlayDriver d;
     d.step();
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.step();
 
     const auto& burst = d.overlay.getBurst();
@@ -353,19 +353,19 @@ TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
 TEST (ComicOverlay, SwitchingToHeavyShakesCrossesTheEyesAndShouts)
 {
     OverlayDriver d;
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.step();
     d.run (0.5f);
     const auto scaleBefore = pupilScale (d);
     OverlayDriver clean;
     clean.step();
-    clean.input.mode = Channel::clean;
+    clean.input.channel = Channel::clean;
     clean.step();
 
     d.input.mouseOver = true; // the mouse arrives and rests
     d.input.mouseX = 200.0f;
     d.input.mouseY = 200.0f;
-    d.input.mode = Channel::heavy;
+    d.input.channel = Channel::heavy;
     d.step();
 
     EXPECT_EQ (d.overlay.getBurst().size, 150.0f);
@@ -426,7 +426,7 @@ TEST (ComicOverlay, CaptionAfterSwitchLastsOneSecond)
 {
     OverlayDriver d;
     d.step();
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.step();
     d.run (0.97f);
     EXPECT_EQ (d.overlay.getDisplayText(), "CLEAN");
@@ -619,11 +619,11 @@ TEST (ComicOverlay, DripsReleaseDropsThatSplashAndSpray)
 
 TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
 {
-    const auto dropsIn = [] (float level, Channel mode)
+    const auto dropsIn = [] (float level, Channel channel)
     {
         OverlayDriver d (11);
         d.input.level = level;
-        d.input.mode = mode;
+        d.input.channel = channel;
         auto drops = 0;
         for (int i = 0; i < 3000; ++i)
         {
@@ -700,9 +700,9 @@ TEST (ComicOverlay, DripsAndTheirDropsMoveOnSlowFramesOnly)
 TEST (ComicOverlay, SparksOfASwitchMoveOnEveryFrame)
 {
     OverlayDriver d (7);
-    d.input.mode = Channel::heavy;
+    d.input.channel = Channel::heavy;
     d.run (1.0f);
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     auto frames = 0;
     do
     {
@@ -722,7 +722,7 @@ TEST (ComicOverlay, SparksOfASwitchMoveOnEveryFrame)
 TEST (ComicOverlay, IdleFramesRepaintOnlyTheSelectedButtonAndWhatMoves)
 {
     OverlayDriver d;
-    d.input.mode = Channel::heavy;
+    d.input.channel = Channel::heavy;
     d.step();
     d.run (2.0f);
 
@@ -768,7 +768,7 @@ TEST (ComicOverlay, SameSeedSameScene)
         for (auto* d : { &a, &b })
         {
             d->input.level = i % 50 < 10 ? -10.0f : -60.0f;
-            d->input.mode = (i / 400) % 2 == 1 ? Channel::heavy : Channel::clean;
+            d->input.channel = (i / 400) % 2 == 1 ? Channel::heavy : Channel::clean;
             d->step();
         }
     }

@@ -245,7 +245,7 @@ TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
         d.input.mouseX = 200.0f + 6.0f * (float) frame;
         d.input.mouseY = 300.0f + 2.0f * (float) frame;
         d.input.level = frame % 40 < 20 ? -10.0f : -50.0f;
-        d.input.mode = frame < 10 ? Channel::heavy : Channel::clean;
+        d.input.channel = frame < 10 ? Channel::heavy : Channel::clean;
         d.input.knobPosition[0] = frame >= 30 && frame < 60 ? 0.5f + 0.01f * (float) (frame - 30) : d.input.knobPosition[0];
         d.input.hoveredKnob = frame >= 40 && frame < 80 ? 2 : -1;
         d.input.linkHover = frame >= 70 && frame < 110;
@@ -359,12 +359,12 @@ TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
         EXPECT_EQ (stale, 0) << when << ": worst " << worst << " levels at " << worstAt.toString();
     };
 
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.input.level = -6.0f;
     playFor (3.0f);
     expectSameAsFullRepaint ("after loud playing");
 
-    d.input.mode = Channel::heavy;
+    d.input.channel = Channel::heavy;
     playFor (1.0f);
     expectSameAsFullRepaint ("after the switch");
 
