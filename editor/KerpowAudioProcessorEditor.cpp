@@ -1,9 +1,9 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 
 #include "editor/ArtLayout.h"
+#include "editor/DisplayScales.h"
 #include "editor/OverlayPainter.h"
 #include "editor/RepaintRegions.h"
-#include "editor/DisplayScales.h"
 #include "processor/KerpowAudioProcessor.h"
 
 #include <cmath>
@@ -315,10 +315,10 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     lastFrameTime = now;
 
     const auto input = makeOverlayInput (now);
+    const auto step = (float) std::min (dt, 0.05);
     juce::Array<juce::Rectangle<float>> dirty;
-    overlay.update (input, (float) std::min (dt, 0.05), dirty);
-
-    mouth.update (now, (float) std::min (dt, 0.05), isAudioRunning (now), input.channel, dirty);
+    overlay.update (input, step, dirty);
+    mouth.update (now, step, isAudioRunning (now), input.channel, dirty);
 
     if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)
     {
