@@ -91,11 +91,18 @@ if(KERPOW_SANITIZE)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
-# Warnings for the project's own code only; third-party headers are included as
-# system headers by their imported targets.
-function(kerpow_apply_policy target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+# The instruction set level's name, for the programs that report it.
+function(kerpow_apply_build_level target)
     target_compile_definitions(${target} PRIVATE KERPOW_ISA_LEVEL="${KERPOW_ISA_LEVEL}")
+endfunction()
+
+# The project's own code builds with JUCE's recommended warnings (taken from JUCE's flags target
+# as options, so that the model engine, which never depends on JUCE, does not link a JUCE target).
+# JUCE's modules, compiled in the plug-in's shared code, keep their own defaults.
+function(kerpow_apply_policy target)
+    get_target_property(warnings juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${warnings})
+    kerpow_apply_build_level(${target})
 endfunction()
 
 # Debian's JUCE is built without these optional dependencies.

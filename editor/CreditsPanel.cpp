@@ -26,7 +26,7 @@ constexpr auto card = ArtLayout::creditsCard;
 class CreditsPanel::CardButton : public juce::Button
 {
 public:
-    explicit CardButton (const juce::String& text) : juce::Button (text)
+    explicit CardButton (const juce::String& label) : juce::Button (label)
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     }

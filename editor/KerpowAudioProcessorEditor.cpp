@@ -68,8 +68,8 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     setResizable (true, true);
     setResizeLimits (minimumWidth, juce::roundToInt (minimumWidth / ArtLayout::aspectRatio),
                      maximumWidth, juce::roundToInt (maximumWidth / ArtLayout::aspectRatio));
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (ArtLayout::aspectRatio);
+    if (auto* sizeRules = getConstrainer())
+        sizeRules->setFixedAspectRatio (ArtLayout::aspectRatio);
     setSize (width, juce::roundToInt (width / ArtLayout::aspectRatio));
 
     // From now on every resize is the user's and is remembered.

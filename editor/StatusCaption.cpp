@@ -102,16 +102,16 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
         return;
 
     const auto shadow = juce::Colour (0xff1c0503);
-    const auto drawLine = [&g, shadow] (const char* words, juce::Rectangle<float> line, juce::Colour colour, bool underlined)
+    const auto drawLine = [&g, shadow] (const char* lineText, juce::Rectangle<float> line, juce::Colour colour, bool underlined)
     {
         g.setColour (shadow);
-        drawDisplayText (g, words, line.translated (2.0f, 2.0f), juce::Justification::centred);
+        drawDisplayText (g, lineText, line.translated (2.0f, 2.0f), juce::Justification::centred);
         g.setColour (colour);
-        drawDisplayText (g, words, line, juce::Justification::centred);
+        drawDisplayText (g, lineText, line, juce::Justification::centred);
         if (! underlined)
             return;
         // A link's underline, as wide as the words, with the same shadow.
-        const auto width = g.getCurrentFont().getStringWidthFloat (words);
+        const auto width = g.getCurrentFont().getStringWidthFloat (lineText);
         const auto under = juce::Rectangle<float> (line.getCentreX() - 0.5f * width, line.getBottom() - 3.0f, width, 2.5f);
         g.setColour (shadow);
         g.fillRect (under.translated (2.0f, 2.0f));

@@ -15,7 +15,7 @@ using kerpow::test::thrownMessage;
 class RecordingModel : public neural::DSP
 {
 public:
-    explicit RecordingModel (int warmUpSamples) : DSP (1, 1, 48000.0), warmUpSamples (warmUpSamples) {}
+    explicit RecordingModel (int warmUp) : DSP (1, 1, 48000.0), warmUpSamples (warmUp) {}
 
     void process (const float* const*, float* const*, int numFrames) noexcept override { frameCounts.push_back (numFrames); }
     int warmUpSampleCount() const override { return warmUpSamples; }

@@ -19,14 +19,14 @@ using nlohmann::json;
 class KeepingModel : public neural::DSP
 {
 public:
-    KeepingModel (std::vector<float> kept, double expectedSampleRate) : DSP (1, 1, expectedSampleRate), weights (std::move (kept)) {}
+    KeepingModel (std::vector<float> kept, double modelSampleRate) : DSP (1, 1, modelSampleRate), weights (std::move (kept)) {}
     std::vector<float> weights;
 };
 
 class KeepingConfig : public neural::ModelConfig
 {
 public:
-    explicit KeepingConfig (int size) : size (size) {}
+    explicit KeepingConfig (int weightCount) : size (weightCount) {}
 
     std::unique_ptr<neural::DSP> create (std::vector<float> weights, double expectedSampleRate) override
     {

@@ -38,8 +38,8 @@ private:
 } // namespace
 
 template <int W>
-A2FastModel<W>::A2FastModel (const std::vector<float>& weights, double expectedSampleRate)
-    : DSP (1, 1, expectedSampleRate)
+A2FastModel<W>::A2FastModel (const std::vector<float>& weights, double modelSampleRate)
+    : DSP (1, 1, modelSampleRate)
 {
     StrictReader reader (weights);
 

@@ -47,7 +47,7 @@ public:
     /** Reads the weights in the general WaveNet's order. Throws std::runtime_error
         "A2FastModel: weight stream exhausted" when the list is short and "A2FastModel: weight
         stream has <n> trailing bytes" when n weights are left over. Loading thread; allocates. */
-    A2FastModel (const std::vector<float>& weights, double expectedSampleRate);
+    A2FastModel (const std::vector<float>& weights, double modelSampleRate);
 
     /** The first time, runs silence through the model and keeps every history's settled frame;
         every later time refills the histories with those frames instead of processing.
@@ -65,16 +65,19 @@ public:
     float getHeadScale() const noexcept { return headScale; }
 
 private:
+    // The width as the arrays count it.
+    static constexpr std::size_t frameSize = static_cast<std::size_t> (W);
+
     struct LayerRecord
     {
         int kernelSize = 0;
         int dilation = 0;
         int extent = 0;
         std::vector<float> conv;               // [tap][input channel][output channel]
-        std::array<float, W> convBias {};
-        std::array<float, W> mixin {};         // from the single condition channel
-        std::array<float, W * W> layer1x1 {}; // [input channel][output channel]
-        std::array<float, W> layer1x1Bias {};
+        std::array<float, frameSize> convBias {};
+        std::array<float, frameSize> mixin {};         // from the single condition channel
+        std::array<float, frameSize * frameSize> layer1x1 {}; // [input channel][output channel]
+        std::array<float, frameSize> layer1x1Bias {};
         FrameRing<W> ring;
     };
 
@@ -82,8 +85,8 @@ private:
     void runHead (int n) noexcept;
 
     std::array<LayerRecord, numLayers> layers;
-    std::array<float, W> rechannel {};
-    std::array<float, headTaps * W> headWeights {}; // [tap][channel]
+    std::array<float, frameSize> rechannel {};
+    std::array<float, static_cast<std::size_t> (headTaps) * frameSize> headWeights {}; // [tap][channel]
     float headBias = 0.0f;
     float headScale = 1.0f;
     FrameRing<W> headRing;

@@ -90,7 +90,7 @@ private:
     }
 
     std::vector<float> frames; // (capacity + mirror) frames of W floats
-    std::array<float, W> snapshot {};
+    std::array<float, static_cast<std::size_t> (W)> snapshot {};
     int extent = 0;
     int mirror = 0;
     int capacity = 1;

@@ -24,7 +24,7 @@ int slicedBottleneck (const LayerArrayParams& params, int channels)
 class Slicer
 {
 public:
-    Slicer (const std::vector<float>& weights, std::vector<float>& kept) : cursor (weights), kept (kept) {}
+    Slicer (const std::vector<float>& weights, std::vector<float>& keptWeights) : cursor (weights), kept (keptWeights) {}
 
     /** One convolution of full shape out x in x taps in file order (group, output, input, tap),
         keeping outputs below newOut and inputs below newIn, then the bias. */

@@ -217,19 +217,19 @@ void SlimmableWavenet::warmUp()
         pending->model->warmUp();
 }
 
-void SlimmableWavenet::reset (double sampleRate, int maxBlockSize)
+void SlimmableWavenet::reset (double newSampleRate, int newMaxBlockSize)
 {
     const std::lock_guard<std::mutex> lock (controlLock);
     freeRetired();
-    lastSampleRate = sampleRate;
-    lastMaxBlockSize = maxBlockSize;
-    this->sampleRate = sampleRate;
+    lastSampleRate = newSampleRate;
+    lastMaxBlockSize = newMaxBlockSize;
+    sampleRate = newSampleRate;
     haveSampleRate = true;
-    DSP::setMaxBlockSize (maxBlockSize);
+    DSP::setMaxBlockSize (newMaxBlockSize);
 
-    current->reset (sampleRate, maxBlockSize);
+    current->reset (newSampleRate, newMaxBlockSize);
     if (auto* pending = staged.load (std::memory_order_acquire))
-        pending->model->reset (sampleRate, maxBlockSize);
+        pending->model->reset (newSampleRate, newMaxBlockSize);
 }
 
 void SlimmableWavenet::setWarmUpOnReset (bool shouldWarmUp)
