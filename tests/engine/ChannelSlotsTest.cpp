@@ -1,0 +1,152 @@
+#include "engine/ChannelSlots.h"
+#include "tests/audio/WavBuilder.h"
+#include "tests/engine/AmpTestSupport.h"
+#include "tests/engine/TestSignals.h"
+#include "tests/support/AllocationCounter.h"
+
+#include "BinaryData.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+using kerpow::BackgroundLoader;
+using kerpow::ChannelSlots;
+using Slot = ChannelSlots::Slot;
+using namespace kerpow::test;
+
+namespace
+{
+struct Channel
+{
+    int size (const char* name)
+    {
+        int n = 0;
+        BinaryData::getNamedResource (name, n);
+        return n;
+    }
+
+    ChannelSlots slots { BinaryData::heavy_amp_json, (size_t) size ("heavy_amp_json"), BinaryData::heavy_cab_wav,
+                         (size_t) size ("heavy_cab_wav") };
+    std::mutex lock;
+    std::vector<ChannelSlots::Outcome> outcomes;
+    BackgroundLoader loader { [this] { slots.collect(); } }; // destroyed first: its jobs use the slots
+
+    ChannelSlots::Done record()
+    {
+        return [this] (const ChannelSlots::Outcome& o) {
+            std::lock_guard<std::mutex> guard (lock);
+            outcomes.push_back (o);
+        };
+    }
+
+    /** Plays blocks through model and cabinet until every load and swap is done; returns the
+        audio thread's allocations. */
+    long playUntilSettled (int block)
+    {
+        std::vector<float> buffer ((size_t) block);
+        long allocations = 0;
+        for (int i = 0; i < 10000; ++i)
+        {
+            std::fill (buffer.begin(), buffer.end(), 0.1f * (float) (i % 3));
+            AllocationCounter counter;
+            slots.processModel (buffer.data(), block);
+            slots.processCabinet (buffer.data(), block);
+            allocations += counter.count();
+            if (i > 10 && ! slots.isSwapping())
+            {
+                loader.waitUntilIdle();
+                if (! slots.isSwapping())
+                    break;
+            }
+        }
+        return allocations;
+    }
+};
+
+ChannelSlots::File file (const std::string& name, const std::string& bytes)
+{
+    return { name, std::make_shared<const std::vector<char>> (bytes.begin(), bytes.end()) };
+}
+
+ChannelSlots::File file (const std::string& name, const Bytes& bytes)
+{
+    return { name, std::make_shared<const std::vector<char>> (bytes.begin(), bytes.end()) };
+}
+} // namespace
+
+TEST (ChannelSlots, FilesLoadOffTheAudioThreadAndSwapInWithoutAllocatingThere)
+{
+    Channel channel;
+    channel.slots.prepare (44100, 256, 0.06);
+    const auto* builtIn = &channel.slots.getModelHost();
+
+    channel.slots.load (Slot::model, file ("mine.json", embeddedShapeModelText (KERPOW_TEST_DATA_DIR)), channel.loader,
+                        channel.record());
+    channel.slots.load (Slot::cabinet, file ("room.wav", wav ({ pcmTag, 2, 96000, 24 }, tones (2, 4800))),
+                        channel.loader, channel.record());
+    EXPECT_EQ (channel.playUntilSettled (256), 0);
+
+    ASSERT_EQ (channel.outcomes.size(), 2u);
+    for (const auto& o : channel.outcomes)
+        EXPECT_TRUE (o.loaded) << o.name << ": " << o.message;
+    EXPECT_NE (&channel.slots.getModelHost(), builtIn);
+    EXPECT_EQ (channel.slots.getModelHost().getRatio(), 44100.0 / 48000.0) << "prepared for the host's rate";
+    EXPECT_EQ (channel.slots.getFile (Slot::model)->name, "mine.json");
+    EXPECT_EQ (channel.slots.getFile (Slot::cabinet)->name, "room.wav");
+
+    // Back to the built-in ones: the slots hold no file again.
+    channel.slots.useBuiltIn (Slot::model, channel.loader);
+    channel.slots.useBuiltIn (Slot::cabinet, channel.loader);
+    EXPECT_EQ (channel.playUntilSettled (256), 0);
+    EXPECT_FALSE (channel.slots.getFile (Slot::model).has_value());
+    EXPECT_FALSE (channel.slots.getFile (Slot::cabinet).has_value());
+}
+
+TEST (ChannelSlots, ARefusedFileKeepsTheSoundAndTheSlot)
+{
+    Channel channel;
+    channel.slots.prepare (48000, 128, 0.06);
+    channel.slots.load (Slot::model, file ("good.json", embeddedShapeModelText (KERPOW_TEST_DATA_DIR)), channel.loader);
+    channel.playUntilSettled (128);
+    const auto* good = &channel.slots.getModelHost();
+
+    channel.slots.load (Slot::model, file ("bad.json", std::string ("{\"version\": \"0.5.0\"}")), channel.loader,
+                        channel.record());
+    channel.slots.load (Slot::cabinet, file ("bad.wav", std::string ("RIFF....")), channel.loader, channel.record());
+    EXPECT_EQ (channel.playUntilSettled (128), 0);
+
+    ASSERT_EQ (channel.outcomes.size(), 2u);
+    for (const auto& o : channel.outcomes)
+    {
+        EXPECT_FALSE (o.loaded) << o.name;
+        EXPECT_NE (o.message.find (o.name), std::string::npos) << o.message;
+    }
+    EXPECT_EQ (&channel.slots.getModelHost(), good);
+    EXPECT_EQ (channel.slots.getFile (Slot::model)->name, "good.json");
+    EXPECT_FALSE (channel.slots.getFile (Slot::cabinet).has_value());
+}
+
+TEST (ChannelSlots, AFileLoadingAcrossARateChangeIsPreparedForTheNewRate)
+{
+    // The host changes rate and block size (audio stopped) while the file is being built and
+    // offered: whichever comes first, what plays is prepared for the new rate.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        Channel channel;
+        channel.slots.prepare (48000, 256, 0.06);
+        channel.slots.load (Slot::model, file ("mine.json", embeddedShapeModelText (KERPOW_TEST_DATA_DIR)),
+                            channel.loader, channel.record());
+        std::this_thread::sleep_for (std::chrono::milliseconds (attempt * 5));
+        channel.slots.prepare (96000, 512, 0.06);
+        channel.loader.waitUntilIdle();
+        channel.playUntilSettled (512);
+
+        ASSERT_EQ (channel.outcomes.size(), 1u);
+        EXPECT_TRUE (channel.outcomes[0].loaded);
+        EXPECT_EQ (channel.slots.getModelHost().getRatio(), 2.0) << attempt;
+        EXPECT_EQ (channel.slots.getFile (Slot::model)->name, "mine.json");
+    }
+}
