@@ -1,7 +1,11 @@
 #include "engine/ChannelSlots.h"
 
+#include "engine/UserFileLimits.h"
 #include "engine/UserImpulse.h"
 #include "engine/UserModel.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace kerpow
 {
@@ -52,37 +56,67 @@ void ChannelSlots::install (StageSwap<Stage>& swap, std::unique_ptr<Stage> stage
 
 void ChannelSlots::load (Slot slot, File file, BackgroundLoader& loader, Done done)
 {
-    loader.post ([this, slot, file = std::move (file), done = std::move (done)]
+    loader.post ([this, slot, file = std::move (file), done = std::move (done)] { loadNow (slot, file, done); });
+}
+
+void ChannelSlots::loadFromDisk (Slot slot, const std::string& path, BackgroundLoader& loader, Done done)
+{
+    loader.post ([this, slot, path, done = std::move (done)]
     {
-        Outcome outcome { slot, false, file.name, {} };
-        const auto* data = file.bytes != nullptr ? file.bytes->data() : nullptr;
-        const auto size = file.bytes != nullptr ? file.bytes->size() : 0;
+        const auto filePath = std::filesystem::u8path (path);
+        const auto name = filePath.filename().u8string();
+        std::string error;
+        std::error_code code;
+        const auto size = std::filesystem::file_size (filePath, code);
+        std::ifstream stream (filePath, std::ios::binary);
+        if (code || ! stream)
+            error = name + ": cannot open the file";
+        else if (const auto fault = UserFileLimits::sizeFault ((std::size_t) size); ! fault.empty())
+            error = name + ": " + fault;
 
-        if (slot == Slot::model)
+        if (error.empty())
         {
-            auto result = UserModel::read (data, size, file.name);
-            outcome.loaded = result.host != nullptr;
-            outcome.message = outcome.loaded ? result.note : result.error;
-            if (outcome.loaded)
-                install (model, std::move (result.host));
+            auto bytes = std::make_shared<std::vector<char>> ((std::size_t) size);
+            if (! stream.read (bytes->data(), (std::streamsize) size))
+                error = name + ": cannot read the file";
+            else
+                return loadNow (slot, { name, std::move (bytes) }, done);
         }
-        else
-        {
-            auto impulse = UserImpulse::read (data, size, file.name, outcome.message);
-            outcome.loaded = impulse.has_value();
-            if (outcome.loaded)
-            {
-                outcome.message = impulse->note;
-                install (cabinet, std::make_unique<CabinetStage> (std::move (*impulse)));
-            }
-        }
-
-        // A refused file leaves the slot as it was.
-        if (outcome.loaded)
-            setFile (slot, file);
         if (done)
-            done (outcome);
+            done ({ slot, false, name, error });
     });
+}
+
+void ChannelSlots::loadNow (Slot slot, const File& file, const Done& done)
+{
+    Outcome outcome { slot, false, file.name, {} };
+    const auto* data = file.bytes != nullptr ? file.bytes->data() : nullptr;
+    const auto size = file.bytes != nullptr ? file.bytes->size() : 0;
+
+    if (slot == Slot::model)
+    {
+        auto result = UserModel::read (data, size, file.name);
+        outcome.loaded = result.host != nullptr;
+        outcome.message = outcome.loaded ? result.note : result.error;
+        if (outcome.loaded)
+            install (model, std::move (result.host));
+    }
+    else
+    {
+        auto impulse = UserImpulse::read (data, size, file.name, outcome.message);
+        outcome.loaded = impulse.has_value();
+        if (outcome.loaded)
+        {
+            outcome.message = impulse->note;
+            install (cabinet, std::make_unique<CabinetStage> (std::move (*impulse)));
+        }
+    }
+
+    // A refused file leaves the slot as it was.
+    if (outcome.loaded)
+        setFile (slot, file);
+    if (done)
+        done (outcome);
 }
 
 void ChannelSlots::useBuiltIn (Slot slot, BackgroundLoader& loader, Done done)

@@ -77,6 +77,11 @@ public:
         `done` hears how it ended, on the loader thread. Allocates. */
     void load (Slot slot, File file, BackgroundLoader& loader, Done done = {});
 
+    /** Queues the file at a UTF-8 path for a slot: read on the loader thread too, so the message
+        thread never waits for the disk. A file beyond UserFileLimits::maxFileBytes is refused
+        before it is read. */
+    void loadFromDisk (Slot slot, const std::string& path, BackgroundLoader& loader, Done done = {});
+
     /** Queues the built-in model or cabinet for a slot. */
     void useBuiltIn (Slot slot, BackgroundLoader& loader, Done done = {});
 
@@ -94,6 +99,8 @@ private:
     template <class Stage>
     static void install (StageSwap<Stage>& swap, std::unique_ptr<Stage> stage);
 
+    /** Reads, builds, prepares and offers a file: the loader thread's part of load. */
+    void loadNow (Slot slot, const File& file, const Done& done);
     void setFile (Slot slot, std::optional<File> file);
 
     const char* builtInModelText;

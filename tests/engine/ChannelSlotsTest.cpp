@@ -116,9 +116,11 @@ TEST (ChannelSlots, ARefusedFileKeepsTheSoundAndTheSlot)
     channel.slots.load (Slot::model, file ("bad.json", std::string ("{\"version\": \"0.5.0\"}")), channel.loader,
                         channel.record());
     channel.slots.load (Slot::cabinet, file ("bad.wav", std::string ("RIFF....")), channel.loader, channel.record());
+    channel.slots.loadFromDisk (Slot::model, "no-such-folder/missing.json", channel.loader, channel.record());
     EXPECT_EQ (channel.playUntilSettled (128), 0);
 
-    ASSERT_EQ (channel.outcomes.size(), 2u);
+    ASSERT_EQ (channel.outcomes.size(), 3u);
+    EXPECT_EQ (channel.outcomes[2].message, "missing.json: cannot open the file");
     for (const auto& o : channel.outcomes)
     {
         EXPECT_FALSE (o.loaded) << o.name;
