@@ -51,50 +51,54 @@ const std::string& modelText (bool large)
     return large ? big : small;
 }
 
+/** A model file on disk (the small or the large one) and a channel's slots to load it into. */
+struct LoadBench
+{
+    explicit LoadBench (benchmark::State& state)
+        : text (modelText (state.range (0) != 0)),
+          path ((std::filesystem::temp_directory_path() / ("kerpow-bench-model-" + std::to_string (state.range (0)) + ".json")).string())
+    {
+        std::ofstream (path, std::ios::binary) << text;
+        slots.prepare (48000, 256, 0.06);
+        state.SetLabel (std::to_string (text.size() >> 10) + " kB");
+    }
+
+    ~LoadBench() { std::remove (path.c_str()); }
+
+    const std::string& text;
+    const std::string path;
+    kerpow::ChannelSlots slots { nullptr, 0, nullptr, 0 };
+    kerpow::BackgroundLoader loader { [this] { slots.collect(); } };
+};
+
 /** The message thread's share of loading a file: queueing its path. Reading it, and everything
     after (timed below), happens on the loader thread. */
 void messageThreadShare (benchmark::State& state)
 {
-    const auto& text = modelText (state.range (0) != 0);
-    const auto path = (std::filesystem::temp_directory_path() / ("kerpow-bench-model-" + std::to_string (state.range (0)) + ".json")).string();
-    std::ofstream (path, std::ios::binary) << text;
-
-    kerpow::ChannelSlots slots (nullptr, 0, nullptr, 0);
-    kerpow::BackgroundLoader loader ([&] { slots.collect(); });
-    slots.prepare (48000, 256, 0.06);
+    LoadBench bench (state);
     bool loaded = false;
     for (auto _ : state)
     {
-        slots.loadFromDisk (kerpow::ChannelSlots::Slot::model, path, loader,
-                            [&] (const kerpow::ChannelSlots::Outcome& o) { loaded = o.loaded; });
+        bench.slots.loadFromDisk (kerpow::ChannelSlots::Slot::model, bench.path, bench.loader,
+                                  [&] (const kerpow::ChannelSlots::Outcome& o) { loaded = o.loaded; });
 
         state.PauseTiming();
-        loader.waitUntilIdle();
+        bench.loader.waitUntilIdle();
         state.ResumeTiming();
     }
-    std::remove (path.c_str());
     if (! loaded)
         state.SkipWithError ("the model did not load");
-    state.SetLabel (std::to_string (text.size() >> 10) + " kB");
 }
 
 /** The loader thread's share: read the file, parse, build and prepare the model for 48 kHz. */
 void loaderThreadShare (benchmark::State& state)
 {
-    const auto& text = modelText (state.range (0) != 0);
-    const auto path = (std::filesystem::temp_directory_path() / ("kerpow-bench-model-" + std::to_string (state.range (0)) + ".json")).string();
-    std::ofstream (path, std::ios::binary) << text;
-
-    kerpow::ChannelSlots slots (nullptr, 0, nullptr, 0);
-    kerpow::BackgroundLoader loader ([&] { slots.collect(); });
-    slots.prepare (48000, 256, 0.06);
+    LoadBench bench (state);
     for (auto _ : state)
     {
-        slots.loadFromDisk (kerpow::ChannelSlots::Slot::model, path, loader);
-        loader.waitUntilIdle();
+        bench.slots.loadFromDisk (kerpow::ChannelSlots::Slot::model, bench.path, bench.loader);
+        bench.loader.waitUntilIdle();
     }
-    std::remove (path.c_str());
-    state.SetLabel (std::to_string (text.size() >> 10) + " kB");
 }
 
 /** One channel's model at 48 kHz in blocks of 256: the embedded shape and the common larger one. */
