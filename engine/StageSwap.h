@@ -15,8 +15,10 @@ namespace kerpow
  * One stage of a channel (a model host, a cabinet) that can be replaced while audio plays.
  *
  * A loading thread builds and prepares the new stage and offers it; the audio thread takes it at
- * the start of its next block, plays old and new side by side through an equal-power crossfade,
- * then hands the old one back for deleting. The audio thread's side is two atomic exchanges and
+ * the start of its next block, plays old and new side by side through a linear crossfade, then
+ * hands the old one back for deleting. Linear, not equal-power as between the amp channels: old
+ * and new hear the same input and mostly agree (the same file loaded again agrees exactly), and
+ * equal-power gains would swell such a pair by 3 dB halfway through. The audio thread's side is two atomic exchanges and
  * some arithmetic: it never allocates, locks, frees or throws. Until the new stage is taken the
  * old one plays on, and a stage offered for a preparation that has since changed (another rate or
  * block size) is refused, so a stage is never heard prepared for anything but the current one.
@@ -152,11 +154,10 @@ private:
         else
             std::fill_n (samples, n, 0.0f); // (a stage is never replaced by none)
 
-        constexpr double quarterTurn = 1.57079632679489661923;
         for (int i = 0; i < n; ++i)
         {
-            const auto t = std::min (1.0, (double) fadePosition++ / fadeLength);
-            samples[i] = (float) (samples[i] * std::sin (quarterTurn * t) + scratch[(size_t) i] * std::cos (quarterTurn * t));
+            const auto t = std::min (1.0f, (float) fadePosition++ / (float) fadeLength);
+            samples[i] = scratch[(size_t) i] + t * (samples[i] - scratch[(size_t) i]);
         }
 
         if (fadePosition >= fadeLength)

@@ -66,7 +66,7 @@ TEST (StageSwap, AnOfferedStageFadesInOverTheCrossfadeWithoutAllocating)
     swap.prepare (rate, 256, 0.06);
     const auto input = noise (3 * fade, 0.5f);
 
-    // The old stage plays until the new one is offered; then the blend is cos x old + sin x new.
+    // The old stage plays until the new one is offered; then the blend goes linearly from old to new.
     ASSERT_FALSE (swap.offer (stage (-2.0f, swap.getPreparation()), swap.getPreparation()));
     auto output = input;
     {
@@ -76,8 +76,8 @@ TEST (StageSwap, AnOfferedStageFadesInOverTheCrossfadeWithoutAllocating)
     }
     for (int k = 0; k < 3 * fade; ++k)
     {
-        const auto a = std::min (1.0, (double) k / fade) * 1.57079632679489661923;
-        ASSERT_NEAR (output[(size_t) k], input[(size_t) k] * (std::cos (a) - 2.0 * std::sin (a)), 1e-6) << k;
+        const auto t = std::min (1.0, (double) k / fade);
+        ASSERT_NEAR (output[(size_t) k], input[(size_t) k] * ((1 - t) - 2.0 * t), 1e-6) << k;
     }
     EXPECT_EQ (swap.getCurrent()->gain, -2.0f);
     EXPECT_FALSE (swap.isSwapping());
@@ -143,8 +143,8 @@ TEST (StageSwap, OffersFromAnotherThreadWhileAudioPlaysAreAllocationFreeOnTheAud
         AllocationCounter counter;
         swap.process (block.data(), 64);
         allocations += counter.count();
-        // Every stage scales by +-1, and the equal-power blend of two never exceeds sqrt 2.
-        ASSERT_LE (std::abs (block[63]), 0.25f * 1.4143f);
+        // Every stage scales by +-1, and a linear blend of two never exceeds either.
+        ASSERT_LE (std::abs (block[63]), 0.25f);
     }
     done = true;
     loader.join();
