@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace kerpow
 {
@@ -31,6 +32,9 @@ ChannelSlots::ChannelSlots (const char* modelText, std::size_t modelSize, const 
 
 void ChannelSlots::prepare (double sampleRate, int maxBlockSize, double crossfadeSeconds)
 {
+    // Offered now, the new built-in cabinet is taken and prepared by the prepare below.
+    if (std::exchange (builtInCabinetChanged, false) && ! getFile (Slot::cabinet))
+        cabinet.offer (std::make_unique<CabinetStage> (builtInCabinetWav, builtInCabinetSize), cabinet.getPreparation());
     model.prepare (sampleRate, maxBlockSize, crossfadeSeconds);
     cabinet.prepare (sampleRate, maxBlockSize, crossfadeSeconds);
 }
@@ -131,6 +135,13 @@ void ChannelSlots::useBuiltIn (Slot slot, BackgroundLoader& loader, Done done)
         if (done)
             done ({ slot, true, {}, {} });
     });
+}
+
+void ChannelSlots::setBuiltInCabinet (const char* wav, std::size_t size)
+{
+    builtInCabinetWav = wav;
+    builtInCabinetSize = size;
+    builtInCabinetChanged = true;
 }
 
 std::optional<ChannelSlots::File> ChannelSlots::getFile (Slot slot) const

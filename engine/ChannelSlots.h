@@ -85,6 +85,10 @@ public:
     /** Queues the built-in model or cabinet for a slot. */
     void useBuiltIn (Slot slot, BackgroundLoader& loader, Done done = {});
 
+    /** Takes the built-in cabinet from other WAV bytes, which must outlive the slots; it plays
+        from the next prepare. For tools and tests; message thread, audio stopped. */
+    void setBuiltInCabinet (const char* wav, std::size_t size);
+
     /** The slot's file, or nothing while it holds the built-in one. Any thread but the audio
         thread. */
     std::optional<File> getFile (Slot slot) const;
@@ -107,6 +111,7 @@ private:
     std::size_t builtInModelSize;
     const char* builtInCabinetWav;
     std::size_t builtInCabinetSize;
+    bool builtInCabinetChanged = false;
 
     StageSwap<ModelHost> model;
     StageSwap<CabinetStage> cabinet;
