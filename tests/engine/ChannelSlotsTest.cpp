@@ -1,4 +1,5 @@
 #include "engine/ChannelSlots.h"
+#include "engine/HeavyChannel.h"
 #include "tests/audio/WavBuilder.h"
 #include "tests/engine/AmpTestSupport.h"
 #include "tests/engine/TestSignals.h"
@@ -151,4 +152,72 @@ TEST (ChannelSlots, AFileLoadingAcrossARateChangeIsPreparedForTheNewRate)
         EXPECT_EQ (channel.slots.getModelHost().getRatio(), 2.0) << attempt;
         EXPECT_EQ (channel.slots.getFile (Slot::model)->name, "mine.json");
     }
+}
+
+TEST (ChannelSlots, TheBuiltInModelsFileLoadedAsAFileSoundsTheSameToTheBit)
+{
+    int size = 0;
+    const auto* text = BinaryData::getNamedResource ("heavy_amp_json", size);
+    ASSERT_NE (text, nullptr);
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        kerpow::HeavyChannel builtIn, fromFile;
+        {
+            BackgroundLoader loader ({});
+            fromFile.getSlots().load (Slot::model, file ("heavy_amp.json", std::string (text, (size_t) size)), loader);
+            loader.waitUntilIdle();
+        }
+        builtIn.prepare (rate, 256);
+        fromFile.prepare (rate, 256);
+        ASSERT_TRUE (fromFile.getSlots().getFile (Slot::model).has_value());
+        ASSERT_NE (&fromFile.getModelHost(), &builtIn.getModelHost());
+
+        const auto render = [&] (kerpow::HeavyChannel& channel) {
+            auto input = pluckedNotes (rate, 0.5);
+            std::vector<float> left (input.size()), right (input.size());
+            for (size_t start = 0; start < input.size(); start += 256)
+            {
+                const auto n = (int) std::min<size_t> (256, input.size() - start);
+                channel.process (input.data() + start, left.data() + start, right.data() + start, n);
+            }
+            return left;
+        };
+        EXPECT_EQ (render (fromFile), render (builtIn)) << rate;
+    }
+}
+
+TEST (ChannelSlots, LoadingTheSameFileWhilePlayingFadesWithoutAStepAndThenMatchesToTheBit)
+{
+    int size = 0;
+    const auto* text = BinaryData::getNamedResource ("heavy_amp_json", size);
+    constexpr double rate = 48000;
+    kerpow::HeavyChannel reference, swapped;
+    BackgroundLoader loader ([&] { swapped.getSlots().collect(); });
+    reference.prepare (rate, 128);
+    swapped.prepare (rate, 128);
+
+    auto input = pluckedNotes (rate, 1.0);
+    auto input2 = input;
+    std::vector<float> a (input.size()), b (input.size()), right (input.size());
+    for (size_t start = 0; start < input.size(); start += 128)
+    {
+        if (start == 1280)
+        {
+            swapped.getSlots().load (Slot::model, file ("heavy_amp.json", std::string (text, (size_t) size)), loader);
+            loader.waitUntilIdle();
+        }
+        reference.process (input.data() + start, a.data() + start, right.data() + start, 128);
+        swapped.process (input2.data() + start, b.data() + start, right.data() + start, 128);
+    }
+
+    // Old and new agree but for the new model's history, which fills during the fade and the
+    // model's reach (4092 samples), and whose small difference the cabinet's tail (7200 samples)
+    // carries on: no step, and once those have passed the very same output.
+    const auto settled = 1280 + (size_t) (kerpow::AmpChannel::fileSwapSeconds * rate) + 4092 + 7200;
+    ASSERT_TRUE (swapped.getSlots().getFile (Slot::model).has_value());
+    for (size_t i = 0; i < settled; ++i)
+        ASSERT_NEAR (b[i], a[i], 0.02f) << i;
+    for (size_t i = settled; i < a.size(); ++i)
+        ASSERT_EQ (b[i], a[i]) << i;
 }
