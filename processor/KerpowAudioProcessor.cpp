@@ -211,6 +211,7 @@ void KerpowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
     state.setProperty ("learnedInputDb", static_cast<double> (engine.inputLearner.learnedDb.load()), nullptr);
+    userFiles.save (state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -228,6 +229,7 @@ void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (tree.hasProperty ("learnedInputDb"))
         engine.inputLearner.pendingLearnedDb.exchange (parseLevel (tree.getProperty ("learnedInputDb")));
     tree.removeProperty ("learnedInputDb", nullptr);
+    userFiles.restore (tree);
     apvts.replaceState (tree);
     announceParameterValues();
 }
