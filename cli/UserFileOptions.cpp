@@ -10,14 +10,14 @@ namespace
 struct Target
 {
     const char* option;
-    bool heavy;
+    Channel channel;
     ChannelSlots::Slot slot;
 };
 
-constexpr Target targets[] = { { "clean-model", false, ChannelSlots::Slot::model },
-                               { "heavy-model", true, ChannelSlots::Slot::model },
-                               { "clean-ir", false, ChannelSlots::Slot::cabinet },
-                               { "heavy-ir", true, ChannelSlots::Slot::cabinet } };
+constexpr Target targets[] = { { "clean-model", Channel::clean, ChannelSlots::Slot::model },
+                               { "heavy-model", Channel::heavy, ChannelSlots::Slot::model },
+                               { "clean-ir", Channel::clean, ChannelSlots::Slot::cabinet },
+                               { "heavy-ir", Channel::heavy, ChannelSlots::Slot::cabinet } };
 } // namespace
 
 const std::vector<OptionSpec>& UserFileOptions::specs()
@@ -31,14 +31,13 @@ const std::vector<OptionSpec>& UserFileOptions::specs()
     return options;
 }
 
-std::optional<std::string> UserFileOptions::load (const ParsedArguments& arguments, ChannelSlots& clean,
-                                                  ChannelSlots& heavy, BackgroundLoader& loader)
+std::optional<std::string> UserFileOptions::load (const ParsedArguments& arguments, UserFiles& files)
 {
     std::mutex lock;
     std::optional<std::string> refusal;
     for (const auto& target : targets)
         if (const auto path = arguments.option (target.option))
-            (target.heavy ? heavy : clean).loadFromDisk (target.slot, *path, loader,
+            files.loadFromDisk (target.channel, target.slot, *path,
                 [&, option = std::string (target.option)] (const ChannelSlots::Outcome& outcome)
                 {
                     std::lock_guard<std::mutex> guard (lock);
@@ -47,7 +46,7 @@ std::optional<std::string> UserFileOptions::load (const ParsedArguments& argumen
                     else if (outcome.loaded && ! outcome.message.empty())
                         std::cerr << "note: --" << option << " " << outcome.name << ": " << outcome.message << "\n";
                 });
-    loader.waitUntilIdle();
+    files.waitUntilIdle();
     return refusal;
 }
 

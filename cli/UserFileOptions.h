@@ -1,8 +1,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "engine/BackgroundLoader.h"
-#include "engine/ChannelSlots.h"
+#include "processor/UserFiles.h"
 
 #include <optional>
 #include <string>
@@ -21,8 +20,7 @@ struct UserFileOptions
     /** Loads every file the arguments name into its slot and waits for them, printing each
         loaded file's note to standard error. Returns the first refusal as one line ("--heavy-ir
         room.wav: ..."), or nothing when all loaded. Message thread; allocates. */
-    static std::optional<std::string> load (const ParsedArguments& arguments, ChannelSlots& clean,
-                                            ChannelSlots& heavy, BackgroundLoader& loader);
+    static std::optional<std::string> load (const ParsedArguments& arguments, UserFiles& files);
 };
 
 } // namespace kerpow::cli
