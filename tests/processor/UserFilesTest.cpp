@@ -1,12 +1,15 @@
+#include "engine/CleanChannel.h"
 #include "engine/HeavyChannel.h"
 #include "tests/audio/WavBuilder.h"
 #include "tests/engine/AmpTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using kerpow::Channel;
 using Slot = UserFiles::Slot;
@@ -116,4 +119,48 @@ TEST_F (ProcessorTest, ARefusedFileChangesNeitherTheSoundNorTheState)
     EXPECT_EQ (message.text.rfind ("cannot read lead.json", 0), 0u) << message.text;
     EXPECT_EQ (&processor.engine.getHeavyChannel().getModelHost(), host);
     EXPECT_EQ (stateOf (processor), before);
+}
+
+// Files arriving while audio plays, during a channel crossfade, are taken in by the audio thread
+// without an allocation there; a processor can go while a file is still loading.
+TEST_F (ProcessorTest, FilesArriveWhilePlayingAndThroughAChannelSwitchWithoutAllocating)
+{
+    const PlayersFiles files;
+    KerpowAudioProcessor processor;
+    processor.prepareToPlay (44100, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    long allocations = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block == 20)
+            processor.apvts.getRawParameterValue ("mode")->store (0.0f); // a channel crossfade starts
+        if (block == 21)
+        {
+            processor.userFiles.loadFromDisk (Channel::clean, Slot::model, files.model);
+            processor.userFiles.loadFromDisk (Channel::clean, Slot::cabinet, files.cabinet);
+            processor.userFiles.loadFromDisk (Channel::heavy, Slot::cabinet, files.cabinet);
+        }
+        fillGuitarLike (buffer, 44100, block * 256);
+        kerpow::test::AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        allocations += counter.count();
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+        // Real time, roughly: the loader gets its turn as it would beside a device.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    processor.userFiles.waitUntilIdle();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (processor.userFiles.getFile (Channel::clean, Slot::model).has_value());
+    EXPECT_FALSE (processor.engine.getCleanChannel().getSlots().isSwapping());
+
+    for (const auto delay : { 0, 2, 10 })
+    {
+        KerpowAudioProcessor leaving;
+        leaving.prepareToPlay (48000, 512);
+        leaving.userFiles.loadFromDisk (Channel::heavy, Slot::model, files.model);
+        leaving.userFiles.loadFromDisk (Channel::heavy, Slot::cabinet, files.cabinet);
+        std::this_thread::sleep_for (std::chrono::milliseconds (delay));
+    }
 }
