@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleRateRange.h"
+#include "audio/SampleRateRange.h"
 
 namespace kerpow::audio
 {

@@ -3,9 +3,9 @@
 #include "cli/AudioFiles.h"
 #include "cli/UserFileOptions.h"
 #include "engine/AmpEngine.h"
-#include "engine/CleanChannel.h"
-#include "engine/HeavyChannel.h"
+#include "engine/ModelHost.h"
 #include "processor/KerpowAudioProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@ int badFile (const std::string& reason)
 /** The knob positions and options of one render, already checked. */
 struct RenderSettings
 {
-    bool heavy = true;
+    Channel channel = Channel::heavy;
     double drive = 5.0;   // knob, 0..10
     double tone = 5.0;    // knob, 0..10
     double volumeDb = 0.0;
@@ -57,7 +57,7 @@ std::optional<RenderSettings> readSettings (const ParsedArguments& arguments, st
             error = "--mode must be clean or heavy, got '" + *mode + "'";
             return std::nullopt;
         }
-        settings.heavy = *mode == "heavy";
+        settings.channel = *mode == "heavy" ? Channel::heavy : Channel::clean;
     }
 
     struct NumberOption
@@ -178,10 +178,10 @@ int runRender (const ParsedArguments& arguments)
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     };
-    setParameter ("mode", settings->heavy ? 1.0 : 0.0);
-    setParameter ("drive", settings->drive);
-    setParameter ("tone", settings->tone);
-    setParameter ("volume", settings->volumeDb);
+    setParameter (parameterIds::channel, (int) settings->channel);
+    setParameter (parameterIds::drive, settings->drive);
+    setParameter (parameterIds::tone, settings->tone);
+    setParameter (parameterIds::volume, settings->volumeDb);
 
     // The players' files go in before preparing, so the latency taken off below is theirs.
     if (const auto refusal = UserFileOptions::load (arguments, processor.userFiles))
@@ -190,13 +190,16 @@ int runRender (const ParsedArguments& arguments)
     processor.setRateAndBufferSizeDetails (rate, settings->block);
     processor.prepareToPlay (rate, settings->block);
     if (settings->learnedDb)
-        processor.engine.inputLearner.pendingLearnedDb.store ((float) *settings->learnedDb);
+        processor.engine.restoreLearnedInputDb ((float) *settings->learnedDb);
 
     // A channel whose model did not load passes its input through: say so, and why.
-    for (const auto& [name, host] : { std::pair { "Clean", &processor.engine.getCleanChannel().getModelHost() },
-                                      std::pair { "Heavy", &processor.engine.getHeavyChannel().getModelHost() } })
-        if (! host->hasModel())
-            std::cerr << "warning: the " << name << " channel runs without its model: " << host->getLoadError() << "\n";
+    for (const auto channel : { Channel::clean, Channel::heavy })
+    {
+        const auto& host = processor.engine.getModelHost (channel);
+        if (! host.hasModel())
+            std::cerr << "warning: the " << channelName (channel) << " channel runs without its model: "
+                      << host.getLoadError() << "\n";
+    }
 
     // Run on past the end by the latency, then drop that many samples from the front, so the
     // output lines up with the input sample for sample.
@@ -249,10 +252,10 @@ int runRender (const ParsedArguments& arguments)
             sum += (double) v * v;
         }
     const auto outputRms = length > 0 ? std::sqrt (sum / (2.0 * length)) : 0.0;
-    const auto learned = processor.engine.inputLearner.learnedDb.load();
+    const auto learned = processor.engine.getLearnedInputDb();
 
     std::cout << "rendered " << length << " samples at " << rate << " Hz through the plug-in, "
-              << (settings->heavy ? "Heavy" : "Clean") << " channel, latency " << latency << " samples removed\n"
+              << channelName (settings->channel) << " channel, latency " << latency << " samples removed\n"
               << "input level learned: " << std::fixed << std::setprecision (2) << learned
               << " dBFS (input gain " << decibels (InputLevelLearner::gainForEstimate (learned)) << " dB)\n"
               << "output peak: " << decibels (peak) << " dBFS, RMS: " << decibels (outputRms) << " dBFS\n";

@@ -189,21 +189,12 @@ void drawButtonHover (juce::Graphics& g, juce::Rectangle<float> hotArea, float p
     g.fillPath (wash, aboutCentre (hotArea, pop, press));
 }
 
-void drawChannelButton (juce::Graphics& g,
-                        const juce::Image& onImage,
-                        const juce::Image& offImage,
-                        juce::Rectangle<float> pictureArea,
-                        juce::Rectangle<float> hotArea,
-                        bool isOn,
-                        float pop,
-                        float press,
-                        float hover,
-                        float pulse)
+void drawChannelButton (juce::Graphics& g, const juce::Image& picture, const ChannelButtonLook& look)
 {
-    if (isOn)
-        drawButtonRings (g, hotArea, pulse);
-    drawButtonPicture (g, isOn ? onImage : offImage, pictureArea, hotArea, pop, press);
-    drawButtonHover (g, hotArea, pop, press, hover);
+    if (look.isOn)
+        drawButtonRings (g, look.hotArea, look.pulse);
+    drawButtonPicture (g, picture, look.pictureArea, look.hotArea, look.pop, look.press);
+    drawButtonHover (g, look.hotArea, look.pop, look.press, look.hover);
 }
 
 } // namespace kerpow::ui

@@ -37,20 +37,22 @@ private:
 // thread; allocates the result and a float buffer of width x source height x 4.
 juce::Image rescaleImage (const juce::Image& source, int width, int height);
 
-// Draws one channel button in art pixels (the caller has set the art transform):
-// glow rings while on, the on or off picture scaled by pop and press about the hot
-// area's centre, and a white hover wash. pop, press and hover are the overlay's
-// eased button values, pulse the strength of its glow rings (0..0.11).
-void drawChannelButton (juce::Graphics& g,
-                        const juce::Image& onImage,
-                        const juce::Image& offImage,
-                        juce::Rectangle<float> pictureArea,
-                        juce::Rectangle<float> hotArea,
-                        bool isOn,
-                        float pop,
-                        float press,
-                        float hover,
-                        float pulse);
+// How a channel button looks in one frame, in art pixels.
+struct ChannelButtonLook
+{
+    juce::Rectangle<float> pictureArea; // where its picture sits at rest
+    juce::Rectangle<float> hotArea;     // what a click hits; pop and press scale about its centre
+    bool isOn = false;                  // the selected channel's: glow rings round it
+    float pop = 0.0f;                   // the overlay's eased button values
+    float press = 0.0f;
+    float hover = 0.0f;
+    float pulse = 0.0f; // the glow rings' strength, 0..0.11
+};
+
+// Draws one channel button (the caller has set the art transform): glow rings
+// while on, the picture (the on or the off one, as the look says) scaled by pop and
+// press about the hot area's centre, and a white hover wash.
+void drawChannelButton (juce::Graphics& g, const juce::Image& picture, const ChannelButtonLook& look);
 
 // The parts of a channel button, for painting them separately: the glow rings
 // around the hot area at a pulse strength, the picture scaled by pop and press

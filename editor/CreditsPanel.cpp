@@ -2,7 +2,8 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicPalette.h"
-#include "editor/OverlayPainter.h"
+#include "editor/DisplayFace.h"
+#include "editor/RepaintRegions.h"
 
 namespace kerpow::ui
 {
@@ -18,13 +19,7 @@ constexpr const char* ownLicence =
     "WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR "
     "PURPOSE. The cabinet impulses and the artwork were made for Kerpow and come under the same licence.";
 
-// The card, in art pixels of the 1536 x 1024 editor.
-constexpr ArtBox card { 150.0f, 80.0f, 1236.0f, 864.0f };
-
-juce::Rectangle<int> scaled (juce::Rectangle<float> artArea, float scale)
-{
-    return (artArea * scale).getSmallestIntegerContainer();
-}
+constexpr auto card = ArtLayout::creditsCard;
 } // namespace
 
 // A comic button: hot plate, inked edge, paper lettering; darker while pressed.
@@ -53,7 +48,7 @@ public:
         g.drawRoundedRectangle (area, corner, 3.0f);
         g.setColour (palette::paper);
         g.setFont (comicFont (area.getHeight() * 0.62f));
-        g.drawText (getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
+        drawDisplayText (g, getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
     }
 };
 
@@ -143,7 +138,7 @@ juce::Button& CreditsPanel::getCloseButton() noexcept { return *closeButton; }
 
 juce::Rectangle<int> CreditsPanel::getCardBounds() const
 {
-    return scaled (card.rect(), (float) getWidth() / ArtLayout::width);
+    return toWindow (card.rect(), (float) getWidth() / ArtLayout::width);
 }
 
 void CreditsPanel::resized()
@@ -151,12 +146,12 @@ void CreditsPanel::resized()
     const auto scale = (float) getWidth() / ArtLayout::width;
     const auto inside = card.rect().reduced (48.0f, 0.0f);
     const auto textArea = juce::Rectangle<float> (inside.getX(), card.y + 108.0f, inside.getWidth(), card.height - 108.0f - 150.0f);
-    viewport.setBounds (scaled (textArea, scale));
+    viewport.setBounds (toWindow (textArea, scale));
     text->setScale (scale, viewport.getMaximumVisibleWidth() - 4);
 
     const auto buttonTop = card.y + card.height - 132.0f;
-    licenceButton->setBounds (scaled ({ inside.getX(), buttonTop, 420.0f, 64.0f }, scale));
-    closeButton->setBounds (scaled ({ inside.getRight() - 220.0f, buttonTop, 220.0f, 64.0f }, scale));
+    licenceButton->setBounds (toWindow ({ inside.getX(), buttonTop, 420.0f, 64.0f }, scale));
+    closeButton->setBounds (toWindow ({ inside.getRight() - 220.0f, buttonTop, 220.0f, 64.0f }, scale));
 }
 
 void CreditsPanel::paint (juce::Graphics& g)
@@ -175,11 +170,11 @@ void CreditsPanel::paint (juce::Graphics& g)
     g.drawRoundedRectangle (area, corner, 7.0f * scale);
 
     g.setFont (comicFont (62.0f * scale));
-    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(), 70.0f * scale);
+    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 16.2f * scale, area.getWidth(), 70.0f * scale);
     g.setColour (palette::hot);
-    g.drawText ("LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred, false);
+    drawDisplayText (g, "LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred);
     g.setColour (palette::ink);
-    g.drawText ("LICENCE & CREDITS", title, juce::Justification::centred, false);
+    drawDisplayText (g, "LICENCE & CREDITS", title, juce::Justification::centred);
 
     if (status.isNotEmpty())
     {

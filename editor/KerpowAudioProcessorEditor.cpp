@@ -1,44 +1,22 @@
 #include "editor/KerpowAudioProcessorEditor.h"
 
 #include "editor/ArtLayout.h"
+#include "editor/DisplayScales.h"
+#include "editor/OverlayPainter.h"
+#include "editor/RepaintRegions.h"
 #include "processor/KerpowAudioProcessor.h"
 
 #include <cmath>
 
 using kerpow::ui::ArtLayout;
+using kerpow::ui::largestWithin;
+using kerpow::ui::toWindow;
 
 namespace
 {
-struct KnobBinding
-{
-    const char* parameterId;
-    const char* title;
-    const char* tooltip;
-};
-
-const std::array<KnobBinding, 3> knobBindings { {
-    { "drive", "Drive", "DRIVE - how hard the amp gets hit" },
-    { "tone", "Tone", "TONE - darker / brighter" },
-    { "volume", "Output", "OUTPUT - volume (double-click: 0 dB)" },
-} };
-
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
-constexpr float silenceDb = -100.0f;
-
-juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
-{
-    return (artArea * scale).getSmallestIntegerContainer();
-}
-
-// The whole pixels inside area: what JUCE excludes from the clip for a
-// rectangle under a scaling transform.
-juce::Rectangle<int> largestWithin (juce::Rectangle<float> area)
-{
-    return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
-                                                     (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()));
-}
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
@@ -61,70 +39,26 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
       blockCounter (engineBlockCounter),
       tuner (processorTuner),
       standaloneLink (link),
-      inputPeak (processorInputPeak),
-      art (kerpow::ui::ComicArt::getShared())
+      art (kerpow::ui::ComicArt::getShared()),
+      controls (parameterTree),
+      mouth (processorTuner, link, processorInputPeak, overlay, controls.mouth(), controls.hintLine())
 {
     setOpaque (true);
     setLookAndFeel (&comicLookAndFeel);
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        auto& knob = knobs[i];
-        const auto& binding = knobBindings[i];
-        addAndMakeVisible (knob);
-        knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            parameters, binding.parameterId, knob);
-
-        // Double-click and Alt-click both return the knob to the parameter's default.
-        if (auto* parameter = parameters.getParameter (binding.parameterId))
-        {
-            const auto& range = parameter->getNormalisableRange();
-            const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
-            const auto defaultValue = range.snapToLegalValue (range.convertFrom0to1 (normalised));
-            knob.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
-        }
-        knob.setTitle (binding.title);
-        knob.setTooltip (binding.tooltip);
-        knob.onValueChange = [this, i] { pendingKnobChange = (int) i; };
-    }
-
-    // The overlay follows the parameter through modeValue; the attachment only writes.
-    if (auto* mode = parameters.getParameter ("mode"))
-        modeAttachment = std::make_unique<juce::ParameterAttachment> (*mode, [] (float) {}, nullptr);
-    modeValue = parameters.getRawParameterValue ("mode");
-
     // A channel button also ends tuning, as stepping on a pedal would.
-    cleanButton.onClick = [this]
-    {
-        showTuner (false);
-        if (modeAttachment != nullptr)
-            modeAttachment->setValueAsCompleteGesture (0.0f);
-    };
-    heavyButton.onClick = [this]
-    {
-        showTuner (false);
-        if (modeAttachment != nullptr)
-            modeAttachment->setValueAsCompleteGesture (1.0f);
-    };
-    tunerButton.onClick = [this] { clickMouth(); };
-    inputButton.onClick = [this]
+    controls.onChannelButton = [this] { mouth.showTuner (false); };
+    controls.mouth().onClick = [this] { mouth.click(); };
+    // The caption's glow reaches past the mouth.
+    mouth.onTunerShownOrHidden = [this] { repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2)); };
+    controls.hintLine().onClick = [this]
     {
         if (standaloneLink != nullptr)
             standaloneLink->openAudioSettings();
     };
-    inputButton.setTooltip ("NO INPUT - click to choose the input in the audio settings");
-    linkButton.onClick = [this] { showCredits(); };
-    cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
-    heavyButton.setTooltip ("HEAVY - tight modern high gain");
-    linkButton.setTooltip ("LICENCE & CREDITS - free software under the GNU GPL, version 3 or later");
-
-    addAndMakeVisible (cleanButton);
-    addAndMakeVisible (heavyButton);
-    addAndMakeVisible (linkButton);
-    addAndMakeVisible (tunerButton);
-    addChildComponent (inputButton); // over the mouth, shown with the hint it sits on
+    controls.licenceLink().onClick = [this] { showCredits(); };
+    controls.addTo (*this);
     addMouseListener (this, true); // the children's events too
-    updateMouthControls();
 
     // A missing, invalid or non-numeric "uiWidth" falls back to the limits.
     const auto& state = parameters.state;
@@ -154,17 +88,7 @@ void KerpowAudioProcessorEditor::resized()
 {
     artScale = (float) getWidth() / ArtLayout::width;
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        const auto& knob = ArtLayout::knobs[i];
-        const auto half = knob.radius + 14.0f;
-        knobs[i].setBounds (toWindow ({ knob.cx - half, knob.cy - half, 2.0f * half, 2.0f * half }, artScale));
-    }
-    cleanButton.setBounds (toWindow (ArtLayout::cleanHotArea.rect(), artScale));
-    heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
-    linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
-    tunerButton.setBounds (toWindow (ArtLayout::displayArea.rect(), artScale));
-    inputButton.setBounds (toWindow (kerpow::ui::StatusCaption::hintArea(), artScale));
+    controls.setBounds (artScale);
     // Hover texts open beside the mouth's words, never over them.
     comicLookAndFeel.setTooltipKeepClear (toWindow (kerpow::ui::StatusCaption::wordsArea(), artScale));
     if (creditsPanel != nullptr)
@@ -180,153 +104,113 @@ void KerpowAudioProcessorEditor::resized()
 
 void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto shakeX = artScale * overlay.getShakeX();
-    const auto shakeY = artScale * overlay.getShakeY();
-    const juce::Rectangle<float> area (shakeX, shakeY, (float) getWidth(), (float) getHeight());
+    FrameLook look;
+    look.shakeX = artScale * overlay.getShakeX();
+    look.shakeY = artScale * overlay.getShakeY();
+    look.artTransform = juce::AffineTransform::scale (artScale).translated (look.shakeX, look.shakeY);
+    // A caption or the tuner takes the mouth: the overlay paints elsewhere.
+    look.problem = mouth.shownProblem();
+    look.mouthTaken = mouth.isTuning() || look.problem != kerpow::ui::AudioProblem::none;
 
     const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    wantedBackgroundWidth = juce::roundToInt ((float) getWidth() * physicalScale);
-    wantedBackgroundHeight = juce::roundToInt ((float) getHeight() * physicalScale);
-    const auto backgroundReady = scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
-                              && scaledBackground.getHeight() == wantedBackgroundHeight;
+    background.want (juce::roundToInt ((float) getWidth() * physicalScale),
+                     juce::roundToInt ((float) getHeight() * physicalScale));
 
     // The usual frame: the opaque artwork covers the window and the overlay's
     // resting parts come from the renderer's pictures. Shaking for a moment, on a
     // display that scales pixels or before the artwork is ready at this size,
     // everything is painted straight.
-    const auto usual = backgroundReady && shakeX == 0.0f && shakeY == 0.0f && physicalScale == 1.0f;
-
-    // A caption or the tuner takes the mouth: the overlay paints elsewhere.
-    const auto problem = shownProblem();
-    const auto mouthTaken = tuner.isShowing() || problem != kerpow::ui::AudioProblem::none;
-    const auto mouth = kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
-    const auto artTransform = juce::AffineTransform::scale (artScale).translated (shakeX, shakeY);
-
-    if (usual)
+    if (background.isReady() && look.shakeX == 0.0f && look.shakeY == 0.0f && physicalScale == 1.0f)
     {
-        // The caption pulses on the slow frames while it shows: over a scene that leaves its place
-        // alone, it is one kept picture with the artwork under it.
-        const auto captionKept = problem != kerpow::ui::AudioProblem::none
-                              && kerpow::ui::OverlayRenderer::leavesCaptionClear (overlay);
-        {
-            juce::Graphics::ScopedSaveState aroundTheCaption (g);
-            if (captionKept)
-                g.excludeClipRegion (kerpow::ui::OverlayRenderer::captionBox (artScale));
-
-            // Only the part inside the clip: drawing the whole picture, the renderer would build and
-            // clip an edge table of every row of the window for a few small repainted areas.
-            const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
-            if (! part.isEmpty())
-                g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
-
-            if (mouthTaken)
-                g.excludeClipRegion (largestWithin (mouth.toFloat() * artScale));
-            renderer.paint (g, overlay, *art, artScale);
-        }
-        if (captionKept)
-        {
-            renderer.paintCaptionOverArtwork (g, scaledBackground, problem, captionPulse, artScale);
+        if (paintFromPictures (g, look))
             return;
-        }
-        if (problem != kerpow::ui::AudioProblem::none)
-        {
-            // From kept pictures, not filled gradients and text.
-            renderer.paintCaption (g, problem, captionPulse, artScale);
-            return;
-        }
     }
     else
     {
-        g.fillAll (juce::Colour (0xff000000));
-        if (backgroundReady)
-        {
-            g.drawImage (scaledBackground, area, juce::RectanglePlacement::stretchToFit);
-        }
-        else
-        {
-            // Stale cache: draw the full-size art for now and rebuild once the size settles.
-            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-            if (art->base.isValid())
-                g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
-            if (! isTimerRunning())
-                startTimer ((int) backgroundRebuildDelayMs);
-        }
-
-        juce::Graphics::ScopedSaveState outsideTheMouth (g);
-        g.addTransform (artTransform);
-        if (mouthTaken)
-            g.excludeClipRegion (mouth);
-        overlay.paint (g, *art);
+        paintStraight (g, look);
     }
-    if (! mouthTaken)
-        return;
+    if (look.mouthTaken)
+        paintMouth (g, look);
+}
 
-    g.addTransform (artTransform);
-    if (problem == kerpow::ui::AudioProblem::none)
+bool KerpowAudioProcessorEditor::paintFromPictures (juce::Graphics& g, const FrameLook& look)
+{
+    const auto& scaledBackground = background.getImage();
+    // The caption pulses on the slow frames while it shows: over a scene that leaves its place
+    // alone, it is one kept picture with the artwork under it.
+    const auto captionKept = look.problem != kerpow::ui::AudioProblem::none
+                          && kerpow::ui::OverlayRenderer::leavesCaptionClear (overlay);
     {
-        if (g.clipRegionIntersects (mouth))
-            tunerDisplay.paint (g);
+        juce::Graphics::ScopedSaveState aroundTheCaption (g);
+        if (captionKept)
+            g.excludeClipRegion (kerpow::ui::OverlayRenderer::captionBox (artScale));
+
+        // Only the part inside the clip: drawing the whole picture, the renderer would build and
+        // clip an edge table of every row of the window for a few small repainted areas.
+        const auto part = g.getClipBounds().getIntersection (scaledBackground.getBounds());
+        if (! part.isEmpty())
+            g.drawImageAt (scaledBackground.getClippedImage (part), part.getX(), part.getY());
+
+        if (look.mouthTaken)
+            g.excludeClipRegion (largestWithin (mouthBox().toFloat() * artScale));
+        renderer.paint (g, overlay, *art, artScale);
+    }
+    if (captionKept)
+    {
+        renderer.paintCaptionOverArtwork (g, scaledBackground, look.problem, mouth.getCaptionPulse(), artScale);
+        return true;
+    }
+    if (look.problem != kerpow::ui::AudioProblem::none)
+    {
+        // From kept pictures, not filled gradients and text.
+        renderer.paintCaption (g, look.problem, mouth.getCaptionPulse(), artScale);
+        return true;
+    }
+    return false;
+}
+
+void KerpowAudioProcessorEditor::paintStraight (juce::Graphics& g, const FrameLook& look)
+{
+    const juce::Rectangle<float> area (look.shakeX, look.shakeY, (float) getWidth(), (float) getHeight());
+    g.fillAll (juce::Colour (0xff000000));
+    if (background.isReady())
+    {
+        g.drawImage (background.getImage(), area, juce::RectanglePlacement::stretchToFit);
+    }
+    else
+    {
+        // Stale cache: draw the full-size art for now and rebuild once the size settles.
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        if (art->base.isValid())
+            g.drawImage (art->base, area, juce::RectanglePlacement::stretchToFit);
+        if (! isTimerRunning())
+            startTimer ((int) backgroundRebuildDelayMs);
+    }
+
+    juce::Graphics::ScopedSaveState outsideTheMouth (g);
+    g.addTransform (look.artTransform);
+    if (look.mouthTaken)
+        g.excludeClipRegion (mouthBox());
+    kerpow::ui::OverlayPainter::paint (overlay, g, *art);
+}
+
+void KerpowAudioProcessorEditor::paintMouth (juce::Graphics& g, const FrameLook& look)
+{
+    g.addTransform (look.artTransform);
+    if (look.problem == kerpow::ui::AudioProblem::none)
+    {
+        if (g.clipRegionIntersects (mouthBox()))
+            mouth.getTunerDisplay().paint (g);
     }
     else if (g.clipRegionIntersects (kerpow::ui::StatusCaption::bounds().getSmallestIntegerContainer()))
     {
-        kerpow::ui::StatusCaption::paint (g, problem, captionPulse); // its glow reaches past the mouth
+        kerpow::ui::StatusCaption::paint (g, look.problem, mouth.getCaptionPulse()); // its glow reaches past the mouth
     }
 }
 
-kerpow::ui::AudioProblem KerpowAudioProcessorEditor::shownProblem() const noexcept
+juce::Rectangle<int> KerpowAudioProcessorEditor::mouthBox() noexcept
 {
-    using kerpow::ui::AudioProblem;
-    const auto problem = statusCaption.getProblem();
-    // A knob being turned shows its value for a moment; the tuner, once open, waits for a string.
-    if (overlay.showsKnobValue() || (tuner.isShowing() && kerpow::ui::StatusCaption::mouthStillTunes (problem)))
-        return AudioProblem::none;
-    return problem;
-}
-
-const char* KerpowAudioProcessorEditor::mouthTooltip() const noexcept
-{
-    // What a click does now, as clickMouth decides it.
-    switch (statusCaption.getProblem())
-    {
-        case kerpow::ui::AudioProblem::noDevice: return "NO AUDIO DEVICE - click to pick one in the audio settings";
-        case kerpow::ui::AudioProblem::inputMuted: return "INPUT MUTED - click to unmute it (mind feedback from speakers)";
-        case kerpow::ui::AudioProblem::noInput:
-            if (! tuner.isShowing())
-                return "NO INPUT YET - click to tune, or the underlined line to choose the input";
-            break;
-        case kerpow::ui::AudioProblem::none: break;
-    }
-    return tuner.isShowing() ? "TUNER - click to go back to playing"
-                             : "TUNER - click to tune (the output is muted meanwhile)";
-}
-
-void KerpowAudioProcessorEditor::updateMouthControls()
-{
-    const auto linkShows = kerpow::ui::StatusCaption::hintIsOwnButton (shownProblem());
-    if (inputButton.isVisible() != linkShows)
-        inputButton.setVisible (linkShows);
-    // Set only when it changes: the tooltip window follows a change even while it shows.
-    const auto* tip = mouthTooltip();
-    if (tip != shownMouthTooltip)
-    {
-        shownMouthTooltip = tip;
-        tunerButton.setTooltip (tip);
-    }
-}
-
-void KerpowAudioProcessorEditor::clickMouth()
-{
-    // A caption's cure comes first, unless the tuner may help; otherwise the mouth is the tuner's switch.
-    const auto problem = statusCaption.getProblem();
-    if (! kerpow::ui::StatusCaption::mouthStillTunes (problem) && standaloneLink != nullptr)
-    {
-        if (kerpow::ui::StatusCaption::clickUnmutes (problem))
-            standaloneLink->unmuteInput();
-        else
-            standaloneLink->openAudioSettings();
-        return;
-    }
-    showTuner (! tuner.isShowing());
+    return kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
 }
 
 void KerpowAudioProcessorEditor::showCredits()
@@ -349,58 +233,11 @@ void KerpowAudioProcessorEditor::showCredits()
         creditsPanel->grabKeyboardFocus();
 }
 
-void KerpowAudioProcessorEditor::updateStatus (double now)
-{
-    kerpow::ui::StatusCaption::Observation seen;
-    if (standaloneLink != nullptr)
-    {
-        seen.standalone = true;
-        seen.deviceOpen = standaloneLink->hasAudioDevice();
-        seen.inputMuted = standaloneLink->isInputMuted();
-    }
-    seen.audioRunning = now - blockCountChangeTime < stalledAudioSeconds;
-    const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : silenceDb;
-
-    const auto before = statusCaption.getProblem();
-    const auto problem = statusCaption.update (seen, now);
-    // In steps, repainted only when the step changes, and on the overlay's slow frames, which
-    // repaint the drips and glow rings too.
-    if (overlay.isSlowFrame())
-    {
-        const auto pulse = 0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.7 * now);
-        constexpr auto steps = (float) kerpow::ui::StatusCaption::pulseSteps;
-        captionPulse = (float) std::round (pulse * steps) / steps;
-    }
-    if (problem != before && tuner.isShowing() && ! kerpow::ui::StatusCaption::mouthStillTunes (problem))
-        showTuner (false); // the caption says why the tuner would hear nothing
-}
-
-void KerpowAudioProcessorEditor::showTuner (bool shouldShow)
-{
-    if (shouldShow == tuner.isShowing())
-        return;
-    tuner.setShowing (shouldShow);
-    tunerDisplay.reset();
-    // The caption's glow reaches past the mouth.
-    repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2));
-    lastShownProblem = shownProblem();
-    updateMouthControls();
-}
-
 void KerpowAudioProcessorEditor::timerCallback()
 {
     stopTimer();
-    if (wantedBackgroundWidth < 1 || ! art->base.isValid())
-        return;
-    if (scaledBackground.isValid() && scaledBackground.getWidth() == wantedBackgroundWidth
-        && scaledBackground.getHeight() == wantedBackgroundHeight)
-        return;
-
-    // Kept opaque: copying it is then a plain store of each pixel, without blending.
-    scaledBackground = kerpow::ui::rescaleImage (art->base, wantedBackgroundWidth, wantedBackgroundHeight)
-                           .convertedToFormat (juce::Image::RGB);
-    repaint();
+    if (background.rebuild (art->base))
+        repaint();
 }
 
 void KerpowAudioProcessorEditor::frameStep()
@@ -412,15 +249,7 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
 {
     kerpow::ui::OverlayInput input;
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        const auto value = knobs[i].getValue();
-        input.knobPosition[i] = (float) juce::jlimit (0.0, 1.0, knobs[i].valueToProportionOfLength (value));
-        input.knobValue[i] = (float) value;
-    }
-
-    if (modeValue != nullptr)
-        input.mode = kerpow::channelFromParameter (modeValue->load (std::memory_order_relaxed));
+    controls.describe (input);
 
     // Audio that stops flowing for 0.2 s reads as silence, whatever was last published.
     const auto count = blockCounter.load (std::memory_order_relaxed);
@@ -430,31 +259,20 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
         blockCountChangeTime = now;
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
-    input.level = now - blockCountChangeTime < stalledAudioSeconds && rms > 0.0f
-                      ? std::max (20.0f * std::log10 (rms), silenceDb)
-                      : silenceDb;
+    input.level = isAudioRunning (now) && rms > 0.0f
+                      ? std::max (20.0f * std::log10 (rms), kerpow::ui::DisplayScales::silenceDb)
+                      : kerpow::ui::DisplayScales::silenceDb;
 
     input.mouseOver = pointerInside;
     input.mouseX = pointer.x / artScale;
     input.mouseY = pointer.y / artScale;
 
-    for (size_t i = 0; i < knobs.size(); ++i)
-    {
-        if (knobs[i].isMouseButtonDown())
-            input.draggedKnob = (int) i;
-        else if (knobs[i].isMouseOver())
-            input.hoveredKnob = (int) i;
-    }
-
-    input.changedKnob = pendingKnobChange;
-    pendingKnobChange = -1;
-
-    input.cleanHover = cleanButton.getState() != juce::Button::buttonNormal;
-    input.heavyHover = heavyButton.getState() != juce::Button::buttonNormal;
-    input.cleanDown = cleanButton.getState() == juce::Button::buttonDown;
-    input.heavyDown = heavyButton.getState() == juce::Button::buttonDown;
-    input.linkHover = linkButton.getState() != juce::Button::buttonNormal;
     return input;
+}
+
+bool KerpowAudioProcessorEditor::isAudioRunning (double now) const noexcept
+{
+    return now - blockCountChangeTime < stalledAudioSeconds;
 }
 
 void KerpowAudioProcessorEditor::trackPointer (const juce::MouseEvent& event, bool inside)
@@ -497,25 +315,10 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     lastFrameTime = now;
 
     const auto input = makeOverlayInput (now);
+    const auto step = (float) std::min (dt, 0.05);
     juce::Array<juce::Rectangle<float>> dirty;
-    overlay.update (input, (float) std::min (dt, 0.05), dirty);
-
-    // A channel change from anywhere (the host's automation included) ends tuning.
-    if (lastMode.has_value() && input.mode != *lastMode)
-        showTuner (false);
-    lastMode = input.mode;
-    const auto pulseBefore = captionPulse;
-    updateStatus (now);
-    const auto shown = shownProblem();
-    if (shown != lastShownProblem || (shown != kerpow::ui::AudioProblem::none && captionPulse != pulseBefore))
-        dirty.add (kerpow::ui::StatusCaption::bounds());
-    lastShownProblem = shown;
-    updateMouthControls();
-    if (tuner.isShowing())
-    {
-        tunerDisplay.update (tuner.update(), (float) std::min (dt, 0.05));
-        dirty.add (kerpow::ui::TunerDisplay::area());
-    }
+    overlay.update (input, step, dirty);
+    mouth.update (now, step, isAudioRunning (now), input.channel, dirty);
 
     if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)
     {
@@ -525,30 +328,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
         return;
     }
 
-    // Areas that overlap are repainted as their union. JUCE would cut them into
-    // many small rectangles, and clip every shape it paints against each one.
-    const auto bounds = getLocalBounds();
-    repaintRegions.clearQuick();
-    for (const auto& area : dirty)
-    {
-        auto region = toWindow (area, artScale).expanded (2).getIntersection (bounds);
-        if (region.isEmpty())
-            continue;
-        for (int i = 0; i < repaintRegions.size();)
-        {
-            if (repaintRegions.getReference (i).intersects (region))
-            {
-                region = region.getUnion (repaintRegions.getReference (i));
-                repaintRegions.remove (i);
-                i = 0;
-            }
-            else
-            {
-                ++i;
-            }
-        }
-        repaintRegions.add (region);
-    }
+    kerpow::ui::collectRepaintRegions (dirty, artScale, getLocalBounds(), repaintRegions);
     for (const auto& region : repaintRegions)
         repaint (region);
 }

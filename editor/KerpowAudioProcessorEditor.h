@@ -1,13 +1,12 @@
 #pragma once
 
+#include "editor/BackgroundCache.h"
 #include "editor/ComicArt.h"
 #include "editor/ComicLookAndFeel.h"
 #include "editor/ComicOverlay.h"
 #include "editor/CreditsPanel.h"
-#include "editor/HotSpot.h"
-#include "editor/InvisibleKnob.h"
-#include "editor/StatusCaption.h"
-#include "editor/TunerDisplay.h"
+#include "editor/EditorControls.h"
+#include "editor/MouthController.h"
 #include "editor/OverlayRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,7 +14,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <optional>
 
 class KerpowAudioProcessor;
 
@@ -56,15 +54,15 @@ public:
     void advanceFrame (double nowSeconds);
 
     const kerpow::ui::ComicOverlay& getOverlay() const noexcept { return overlay; }
-    const kerpow::ui::TunerDisplay& getTunerDisplay() const noexcept { return tunerDisplay; }
-    const kerpow::ui::StatusCaption& getStatusCaption() const noexcept { return statusCaption; }
+    const kerpow::ui::TunerDisplay& getTunerDisplay() const noexcept { return mouth.getTunerDisplay(); }
+    const kerpow::ui::StatusCaption& getStatusCaption() const noexcept { return mouth.getStatusCaption(); }
     // The caption the mouth shows in this frame, none while it shows the meter or the tuner.
-    kerpow::ui::AudioProblem getShownProblem() const noexcept { return shownProblem(); }
+    kerpow::ui::AudioProblem getShownProblem() const noexcept { return mouth.shownProblem(); }
     // The licence and credits panel while it is open, else null.
     kerpow::ui::CreditsPanel* getCreditsPanel() const noexcept { return creditsPanel.get(); }
     float getArtScale() const noexcept { return artScale; }
     // The artwork pre-scaled to the window's physical pixels; null until built.
-    const juce::Image& getScaledBackground() const noexcept { return scaledBackground; }
+    const juce::Image& getScaledBackground() const noexcept { return background.getImage(); }
 
     static constexpr int defaultWidth = 960;
     static constexpr int minimumWidth = 720;
@@ -79,17 +77,31 @@ private:
                                 kerpow::StandaloneLink* const& standaloneLink,
                                 std::atomic<float>& inputPeak);
 
+    // What the painting paths share about one frame.
+    struct FrameLook
+    {
+        float shakeX = 0.0f, shakeY = 0.0f; // window pixels
+        juce::AffineTransform artTransform; // art pixels to window pixels, shake included
+        kerpow::ui::AudioProblem problem = kerpow::ui::AudioProblem::none; // the caption shown
+        bool mouthTaken = false;            // by the caption or the tuner
+    };
+
+    // The artwork from the pre-scaled picture and the overlay from the renderer's kept
+    // pictures; true when it painted the caption too and the frame is done.
+    bool paintFromPictures (juce::Graphics& g, const FrameLook& look);
+    // The artwork stretched and the overlay painted from paths and pictures.
+    void paintStraight (juce::Graphics& g, const FrameLook& look);
+    // The tuner or the caption over the mouth.
+    void paintMouth (juce::Graphics& g, const FrameLook& look);
+    // The mouth's display in whole art pixels.
+    static juce::Rectangle<int> mouthBox() noexcept;
+
     void timerCallback() override;
     void frameStep();
-    void showTuner (bool shouldShow);
-    void clickMouth();
     void showCredits();
-    void updateStatus (double now);
-    // What the mouth says now: a caption, unless a turned knob's value or the tuner has it.
-    kerpow::ui::AudioProblem shownProblem() const noexcept;
-    void updateMouthControls();
-    const char* mouthTooltip() const noexcept;
     bool isHiddenFromView (double now);
+    // Audio blocks arrived in the last stalledAudioSeconds.
+    bool isAudioRunning (double now) const noexcept;
     kerpow::ui::OverlayInput makeOverlayInput (double now);
     void trackPointer (const juce::MouseEvent& event, bool inside);
 
@@ -98,37 +110,20 @@ private:
     const std::atomic<int>& blockCounter;
     kerpow::Tuner& tuner;
     kerpow::StandaloneLink* const& standaloneLink; // the processor's, null in plug-in hosts
-    std::atomic<float>& inputPeak;
 
     std::shared_ptr<const kerpow::ui::ComicArt> art;
     kerpow::ui::ComicLookAndFeel comicLookAndFeel;
-    std::array<kerpow::ui::InvisibleKnob, 3> knobs; // Drive, Tone, Output
-    kerpow::ui::HotSpot cleanButton { "Clean" };
-    kerpow::ui::HotSpot heavyButton { "Heavy" };
-    kerpow::ui::HotSpot linkButton { "Licence" };
-    kerpow::ui::HotSpot tunerButton { "Tuner" };   // the mouth
-    kerpow::ui::HotSpot inputButton { "Input" };   // the caption's hint line, when it is its own link
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> knobAttachments;
-    std::unique_ptr<juce::ParameterAttachment> modeAttachment;
+    kerpow::ui::EditorControls controls;
     juce::TooltipWindow tooltipWindow { this, 900 };
-    std::atomic<float>* modeValue = nullptr;
     kerpow::ui::ComicOverlay overlay;
-    kerpow::ui::TunerDisplay tunerDisplay;
-    kerpow::ui::StatusCaption statusCaption;
+    kerpow::ui::MouthController mouth;
     static constexpr double minimisedCheckSeconds = 0.25;
     double minimisedCheckTime = -1.0; // when the window system was last asked, seconds
     bool minimised = false;
-    float captionPulse = 0.0f;             // 0..1 in StatusCaption::pulseSteps steps, the caption's slow throb
-    kerpow::ui::AudioProblem lastShownProblem = kerpow::ui::AudioProblem::none;
-    const char* shownMouthTooltip = nullptr; // the mouth's hover text as last set
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
-    std::optional<kerpow::Channel> lastMode; // the channel seen by the last frame
     kerpow::ui::OverlayRenderer renderer;
-    int pendingKnobChange = -1;
     juce::Array<juce::Rectangle<int>> repaintRegions; // this frame's, kept to reuse its storage
-    juce::Image scaledBackground;          // the artwork at the window's physical pixel size
-    int wantedBackgroundWidth = 0;         // physical pixels seen by the last paint
-    int wantedBackgroundHeight = 0;
+    kerpow::ui::BackgroundCache background;
     float artScale = 1.0f;                 // window pixels per art pixel
     bool sizeRestored = false;
     double lastFrameTime = 0.0;            // seconds

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/DisplayScales.h"
+
 #include "engine/Controls.h"
 
 #include <array>
@@ -13,8 +15,8 @@ struct OverlayInput
 {
     std::array<float, 3> knobPosition { 0.5f, 0.5f, 0.5f }; // proportion 0..1 of each range: Drive, Tone, Output
     std::array<float, 3> knobValue { 5.0f, 5.0f, 0.0f };    // parameter units; Output in dB
-    Channel mode = Channel::heavy;
-    float level = -100.0f;                                  // dB; -100 when silent or stalled
+    Channel channel = Channel::heavy;
+    float level = DisplayScales::silenceDb;                 // dB; silenceDb when silent or stalled
     float mouseX = 0.0f;                                    // art pixels
     float mouseY = 0.0f;
     bool mouseOver = false;                                 // over the editor or one of its children

@@ -2,9 +2,10 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
+#include "editor/ComicOverlay.h"
 #include "editor/ComicPalette.h"
-
-#include "BinaryData.h"
+#include "editor/DisplayFace.h"
+#include "editor/OverlayAreas.h"
 
 #include <cmath>
 
@@ -15,41 +16,8 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-// Impact's capitals stand this fraction of its font height; the embedded face is
-// sized to the same cap height. The embedded face is measured rather than assumed:
-// the platforms take a font's height from different tables of the font file (Bebas
-// Neue's Windows metrics span 1.2 of its em, its others 1.0).
-constexpr float capHeightRatio = 0.651f;
-
-// The embedded font as a typeface and the font height that sets its capitals at
-// capHeightRatio of a unit height.
-struct EmbeddedFace
-{
-    juce::Typeface::Ptr typeface;
-    float heightRatio = 1.0f;
-};
-
-EmbeddedFace loadEmbeddedFace()
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource ("BebasNeueBold_otf", size);
-    if (data == nullptr || size <= 0)
-        return {};
-    EmbeddedFace face { juce::Typeface::createSystemTypefaceFor (data, (size_t) size) };
-    if (face.typeface == nullptr)
-        return {};
-
-    constexpr float probeHeight = 100.0f;
-    juce::GlyphArrangement capital;
-    capital.addLineOfText (juce::Font (face.typeface).withHeight (probeHeight), "H", 0.0f, 0.0f);
-    juce::Path outline;
-    capital.createPath (outline);
-    const auto capHeight = outline.getBounds().getHeight() / probeHeight;
-    if (capHeight <= 0.0f)
-        return {};
-    face.heightRatio = capHeightRatio / capHeight;
-    return face;
-}
+// The meter's colour runs from its first segment to this one.
+constexpr auto lastSegment = (float) (ArtLayout::meterSegments - 1);
 
 bool isVisible (const juce::Graphics& g, juce::Rectangle<float> area)
 {
@@ -86,20 +54,6 @@ void addSmoothClosedShape (juce::Path& path, const std::array<juce::Point<float>
 }
 } // namespace
 
-juce::Font comicFont (float height)
-{
-    static const bool hasImpact = juce::Font::findAllTypefaceNames().contains ("Impact");
-    if (hasImpact)
-        return juce::Font ("Impact", height, juce::Font::plain);
-
-    // The artwork's own lettering face, compiled in. Its lowercase letters are
-    // small capitals, so "dB" reads as the art's hand lettering does.
-    static const auto embedded = loadEmbeddedFace();
-    if (embedded.typeface != nullptr)
-        return juce::Font (embedded.typeface).withHeight (embedded.heightRatio * height);
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), 0.9f * height, juce::Font::bold);
-}
-
 void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, const ComicArt& art)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -108,32 +62,51 @@ void OverlayPainter::paint (const ComicOverlay& overlay, juce::Graphics& g, cons
     if (burst.isRunning() && isVisible (g, burst.area()))
         drawBurst (g, burst);
 
-    const auto& drawn = overlay.getDrawn();
-    const auto heavy = overlay.getMode() == Channel::heavy;
-    if (isVisible (g, ComicOverlay::buttonArea (false)))
-        drawChannelButton (g, art.cleanOn, art.cleanOff,
-                           ArtLayout::cleanPicture.rect(), ArtLayout::cleanHotArea.rect(), ! heavy,
-                           drawn.clean.pop, drawn.clean.press, drawn.clean.hover, drawn.buttonPulse);
-    if (isVisible (g, ComicOverlay::buttonArea (true)))
-        drawChannelButton (g, art.heavyOn, art.heavyOff,
-                           ArtLayout::heavyPicture.rect(), ArtLayout::heavyHotArea.rect(), heavy,
-                           drawn.heavy.pop, drawn.heavy.press, drawn.heavy.hover, drawn.buttonPulse);
+    for (const auto heavy : { false, true })
+    {
+        if (isVisible (g, OverlayAreas::buttonArea (heavy)))
+        {
+            const auto look = buttonLook (overlay, heavy);
+            drawChannelButton (g, buttonPicture (art, heavy, look.isOn), look);
+        }
+    }
 
+    const auto& drawn = overlay.getDrawn();
     if (isVisible (g, ArtLayout::creditArea.rect()))
         drawLinkHover (g, drawn.linkHover);
 
-    if (isVisible (g, ComicOverlay::displayArea()))
+    if (isVisible (g, OverlayAreas::displayArea()))
         drawDisplay (g, drawn.meter, drawn.peak, drawn.meterGlow, drawn.text);
 
     for (int i = 0; i < ArtLayout::numKnobs; ++i)
-        if (isVisible (g, ComicOverlay::knobArea (i)))
+        if (isVisible (g, OverlayAreas::knobArea (i)))
             drawKnobPointer (g, i, drawn.knobAngle[(size_t) i], drawn.knobHighlight[(size_t) i]);
 
     for (int j = 0; j < ArtLayout::numEyes; ++j)
-        if (isVisible (g, ComicOverlay::eyeArea (j)))
+        if (isVisible (g, OverlayAreas::eyeArea (j)))
             drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
 
     paintDripsAndParticles (overlay, g);
+}
+
+ChannelButtonLook OverlayPainter::buttonLook (const ComicOverlay& overlay, bool heavy) noexcept
+{
+    const auto& drawn = overlay.getDrawn();
+    const auto& motion = heavy ? drawn.heavy : drawn.clean;
+    return { (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect(),
+             (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect(),
+             (overlay.getChannel() == Channel::heavy) == heavy,
+             motion.pop,
+             motion.press,
+             motion.hover,
+             drawn.buttonPulse };
+}
+
+const juce::Image& OverlayPainter::buttonPicture (const ComicArt& art, bool heavy, bool isOn) noexcept
+{
+    if (heavy)
+        return isOn ? art.heavyOn : art.heavyOff;
+    return isOn ? art.cleanOn : art.cleanOff;
 }
 
 void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::Graphics& g)
@@ -189,25 +162,26 @@ void OverlayPainter::drawMeterGlow (juce::Graphics& g, float glow)
     if (glow <= 0.01f)
         return;
     const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
-    g.setGradientFill (juce::ColourGradient (centre, 1240.0f, 672.0f, centre.withAlpha (0.0f), 1445.0f, 672.0f, true));
+    g.setGradientFill (juce::ColourGradient (centre, ArtLayout::meterGlowCentre.x, ArtLayout::meterGlowCentre.y, centre.withAlpha (0.0f),
+                                             ArtLayout::meterGlowEdgeX, ArtLayout::meterGlowCentre.y, true));
     g.fillEllipse (ArtLayout::meterGlowArea.rect());
 }
 
 void OverlayPainter::drawMeterSlots (juce::Graphics& g)
 {
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < ArtLayout::meterSegments; ++i)
     {
-        const auto x = segmentLeft (i);
+        const auto x = ArtLayout::segmentLeft (i);
         g.setColour (juce::Colour (0xb23a0904));
-        g.fillRoundedRectangle (x, segmentTop (i), segmentWidth, segmentHeight (i), 2.5f);
+        g.fillRoundedRectangle (x, ArtLayout::segmentTop (i), ArtLayout::meterSegmentWidth, ArtLayout::segmentHeight (i), 2.5f);
         g.setColour (juce::Colour (0xff5a1408));
-        g.fillRect (x + 8.5f, 719.0f, 2.0f, 6.0f);
+        g.fillRect (x + 8.5f, ArtLayout::meterTickTop, 2.0f, ArtLayout::meterTickLength);
     }
 }
 
 void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak, const juce::String& text)
 {
-    for (int j = 0; j < 12; ++j)
+    for (int j = 0; j < ArtLayout::meterSegments; ++j)
     {
         const auto f = juce::jlimit (0.0f, 1.0f, meter - (float) j);
         if (f <= 0.0f)
@@ -219,35 +193,35 @@ void OverlayPainter::drawMeterLevel (juce::Graphics& g, float meter, float peak,
 
 void OverlayPainter::drawLitSegment (juce::Graphics& g, int j, float fraction)
 {
-    const auto c = meterColour ((float) j / 11.0f);
-    const auto x = segmentLeft (j);
-    const auto lit = fraction * segmentHeight (j);
-    const auto top = meterBottom - lit;
+    const auto c = meterColour ((float) j / lastSegment);
+    const auto x = ArtLayout::segmentLeft (j);
+    const auto lit = fraction * ArtLayout::segmentHeight (j);
+    const auto top = ArtLayout::meterBottom - lit;
 
     g.setColour (c.withAlpha ((juce::uint8) 0x17));
     g.fillRoundedRectangle (x - 10.0f, top - 10.0f, 39.0f, std::max (lit + 20.0f, 0.0f), 10.0f);
     g.setColour (c.withAlpha ((juce::uint8) 0x29));
     g.fillRoundedRectangle (x - 4.5f, top - 4.5f, 28.0f, std::max (lit + 9.0f, 0.0f), 6.0f);
     g.setGradientFill (juce::ColourGradient (c.darker (0.2f), x, top, c.brighter (0.3f), x, top + lit, false));
-    g.fillRoundedRectangle (x, top, segmentWidth, lit, 2.5f);
+    g.fillRoundedRectangle (x, top, ArtLayout::meterSegmentWidth, lit, 2.5f);
 }
 
 void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce::String& text)
 {
     if (peak > 0.05f)
     {
-        const auto k = juce::jlimit (0, 11, (int) std::floor (peak - 0.001f));
-        const auto y = meterBottom - juce::jlimit (0.0f, 1.0f, peak - (float) k) * segmentHeight (k);
-        g.setColour (meterColour ((float) k / 11.0f).brighter (0.6f));
-        g.fillRoundedRectangle (segmentLeft (k), y - 1.5f, segmentWidth, 3.0f, 1.5f);
+        const auto k = juce::jlimit (0, ArtLayout::meterSegments - 1, (int) std::floor (peak - 0.001f));
+        const auto y = ArtLayout::meterBottom - juce::jlimit (0.0f, 1.0f, peak - (float) k) * ArtLayout::segmentHeight (k);
+        g.setColour (meterColour ((float) k / lastSegment).brighter (0.6f));
+        g.fillRoundedRectangle (ArtLayout::segmentLeft (k), y - 1.5f, ArtLayout::meterSegmentWidth, 3.0f, 1.5f);
     }
 
     // A dark shadow 2 right and 3 down, then the lit text.
     g.setFont (comicFont (46.0f));
     g.setColour (juce::Colour (0xff1c0503));
-    g.drawText (text, textBox().translated (2.0f, 3.0f), juce::Justification::centred, false);
+    drawDisplayText (g, text, ArtLayout::displayText.rect().translated (2.0f, 3.0f), juce::Justification::centred);
     g.setColour (juce::Colour (0xffff4d1a));
-    g.drawText (text, textBox(), juce::Justification::centred, false);
+    drawDisplayText (g, text, ArtLayout::displayText.rect(), juce::Justification::centred);
 }
 
 void OverlayPainter::drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight)

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "editor/ComicOverlay.h"
+#include "editor/ComicArt.h"
+#include "editor/OverlayShapes.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 namespace kerpow::ui
 {
 
-class ComicArt;
-
-// The display typeface: "Impact" at the given height when it is installed,
-// otherwise the compiled-in Bebas Neue Bold (the face of the artwork's
-// lettering) at the same cap height. The lookups run once per process.
-juce::Font comicFont (float height);
+class ComicOverlay;
 
 // Draws a ComicOverlay's state over the artwork, in art pixels (the caller has
 // set the art transform). Each element is drawn only when its bounding square
@@ -37,14 +33,6 @@ public:
     // The lit segments are drawn one by one, bottom up, then the peak and text.
     static void drawLitSegment (juce::Graphics& g, int index, float fraction);
     static void drawPeakAndText (juce::Graphics& g, float peak, const juce::String& text);
-    // Everything lit segment index draws when fully lit.
-    static juce::Rectangle<float> litSegmentArea (int index) noexcept
-    {
-        return { segmentLeft (index) - 11.0f, segmentTop (index) - 11.0f, 41.0f, segmentHeight (index) + 22.0f };
-    }
-
-    // The box the display's text is centred in; its shadow is 2 right and 3 down.
-    static juce::Rectangle<float> textBox() noexcept { return { 1080.0f, 738.0f, 340.0f, 56.0f }; }
 
     // The pointer of knob index (0 Drive, 1 Tone, 2 Output) at angleDegrees
     // (0 up, clockwise positive), with its highlight ring (0..1).
@@ -53,6 +41,10 @@ public:
     // Pupil (offset from the eye's centre, art pixels, and its scale), catch lights
     // and lids of eye index at blink phase (negative: open).
     static void drawEye (juce::Graphics& g, int index, juce::Point<float> pupil, float pupilScale, float blinkPhase);
+
+    // How the overlay's channel button (Heavy or Clean) looks as last drawn, and its picture.
+    static ChannelButtonLook buttonLook (const ComicOverlay& overlay, bool heavy) noexcept;
+    static const juce::Image& buttonPicture (const ComicArt& art, bool heavy, bool isOn) noexcept;
 
     static void drawBurst (juce::Graphics& g, const Burst& burst);
     static void drawDrip (juce::Graphics& g, const Drip& drip);
@@ -63,12 +55,6 @@ public:
     // The meter's colour at position 0..1 along the 12 segments.
     static juce::Colour meterColour (float position);
 
-    // Left edge, top and height of meter segment i, art pixels.
-    static float segmentLeft (int i) noexcept { return 1083.8f + 26.56f * (float) i; }
-    static float segmentTop (int i) noexcept { return 692.7f - 6.52f * (float) i; }
-    static float segmentHeight (int i) noexcept { return meterBottom - segmentTop (i); }
-    static constexpr float meterBottom = 715.0f;
-    static constexpr float segmentWidth = 19.0f;
 };
 
 } // namespace kerpow::ui

@@ -2,6 +2,9 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
+#include "editor/DisplayScales.h"
+
+#include "editor/OverlayAreas.h"
 #include "editor/OverlayPainter.h"
 
 #include <algorithm>
@@ -13,7 +16,6 @@ namespace
 {
 // The glow strengths the ring and meter-glow pictures are drawn at: the largest
 // ones, so that any other is the picture at an opacity of at most one.
-constexpr float fullPulse = 0.11f;
 constexpr float fullGlow = 1.0f;
 
 juce::Rectangle<int> inWindow (juce::Rectangle<float> artArea, float scale)
@@ -83,7 +85,7 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
     if (visible (ArtLayout::creditArea.rect()))
         inArt (g, scale, ArtLayout::creditArea.rect(), [&] { OverlayPainter::drawLinkHover (g, drawn.linkHover); });
 
-    if (visible (ComicOverlay::displayArea()))
+    if (visible (OverlayAreas::displayArea()))
     {
         if (drawn.meterGlow > 0.01f)
             blit (g, update (meterGlow, ArtLayout::meterGlowArea.rect(), scale, {},
@@ -93,12 +95,12 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
                       [] (juce::Graphics& s) { OverlayPainter::drawMeterSlots (s); }),
               1.0f);
         // Fully lit segments are kept pictures; only the one lit in part changes.
-        for (int j = 0; j < 12; ++j)
+        for (int j = 0; j < ArtLayout::meterSegments; ++j)
         {
             const auto fraction = juce::jlimit (0.0f, 1.0f, drawn.meter - (float) j);
             if (fraction <= 0.0f)
                 break;
-            const auto area = OverlayPainter::litSegmentArea (j);
+            const auto area = OverlayAreas::litSegmentArea (j);
             if (fraction < 1.0f)
                 inArt (g, scale, area, [&] { OverlayPainter::drawLitSegment (g, j, fraction); });
             else if (visible (area))
@@ -106,12 +108,12 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
                                  [j] (juce::Graphics& s) { OverlayPainter::drawLitSegment (s, j, 1.0f); }),
                       1.0f);
         }
-        inArt (g, scale, ComicOverlay::displayArea(), [&] { OverlayPainter::drawPeakAndText (g, drawn.peak, drawn.text); });
+        inArt (g, scale, OverlayAreas::displayArea(), [&] { OverlayPainter::drawPeakAndText (g, drawn.peak, drawn.text); });
     }
 
     for (int i = 0; i < ArtLayout::numKnobs; ++i)
     {
-        const auto area = ComicOverlay::knobArea (i);
+        const auto area = OverlayAreas::knobArea (i);
         const auto angle = drawn.knobAngle[(size_t) i];
         const auto highlight = drawn.knobHighlight[(size_t) i];
         if (visible (area))
@@ -121,8 +123,8 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
     }
 
     for (int j = 0; j < ArtLayout::numEyes; ++j)
-        if (visible (ComicOverlay::eyeArea (j)))
-            inArt (g, scale, ComicOverlay::eyeArea (j), [&]
+        if (visible (OverlayAreas::eyeArea (j)))
+            inArt (g, scale, OverlayAreas::eyeArea (j), [&]
                    { OverlayPainter::drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase); });
 
     inArt (g, scale, ArtLayout::bounds(), [&] { OverlayPainter::paintDripsAndParticles (overlay, g); });
@@ -193,37 +195,32 @@ void OverlayRenderer::paintCaptionOverArtwork (juce::Graphics& g, const juce::Im
 
 void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy)
 {
-    if (! g.clipRegionIntersects (inWindow (ComicOverlay::buttonArea (heavy), scale)))
+    if (! g.clipRegionIntersects (inWindow (OverlayAreas::buttonArea (heavy), scale)))
         return;
 
-    const auto& look = heavy ? overlay.getDrawn().heavy : overlay.getDrawn().clean;
-    const auto isOn = (overlay.getMode() == Channel::heavy) == heavy;
-    const auto pulse = overlay.getDrawn().buttonPulse;
-    const auto picture = (heavy ? ArtLayout::heavyPicture : ArtLayout::cleanPicture).rect();
-    const auto hot = (heavy ? ArtLayout::heavyHotArea : ArtLayout::cleanHotArea).rect();
-    const auto& image = heavy ? (isOn ? art.heavyOn : art.heavyOff) : (isOn ? art.cleanOn : art.cleanOff);
+    const auto look = OverlayPainter::buttonLook (overlay, heavy);
+    const auto& image = OverlayPainter::buttonPicture (art, heavy, look.isOn);
 
     if (look.pop != 0.0f || look.press != 0.0f)
     {
         // Popping or pressed: drawn straight, as it changes from frame to frame.
-        inArt (g, scale, ComicOverlay::buttonArea (heavy), [&]
-        { drawChannelButton (g, image, image, picture, hot, isOn, look.pop, look.press, look.hover, pulse); });
+        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&] { drawChannelButton (g, image, look); });
         return;
     }
 
-    if (isOn && pulse > 0.0f)
+    if (look.isOn && look.pulse > 0.0f)
     {
-        blit (g, update (buttonRings[heavy ? 1 : 0], ComicOverlay::buttonArea (heavy), scale, {},
-                         [&] (juce::Graphics& s) { drawButtonRings (s, hot, fullPulse); }),
-              juce::jmin (1.0f, pulse / fullPulse));
+        blit (g, update (buttonRings[heavy ? 1 : 0], OverlayAreas::buttonArea (heavy), scale, {},
+                         [&] (juce::Graphics& s) { drawButtonRings (s, look.hotArea, DisplayScales::fullButtonPulse); }),
+              juce::jmin (1.0f, look.pulse / DisplayScales::fullButtonPulse));
     }
 
-    blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (isOn ? 1 : 0))], picture.expanded (1.0f), scale, {},
-                     [&] (juce::Graphics& s) { drawButtonPicture (s, image, picture, hot, 0.0f, 0.0f); }),
+    blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (look.isOn ? 1 : 0))], look.pictureArea.expanded (1.0f), scale, {},
+                     [&] (juce::Graphics& s) { drawButtonPicture (s, image, look.pictureArea, look.hotArea, 0.0f, 0.0f); }),
           1.0f);
 
     if (look.hover > 0.01f)
-        inArt (g, scale, ComicOverlay::buttonArea (heavy), [&] { drawButtonHover (g, hot, 0.0f, 0.0f, look.hover); });
+        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&] { drawButtonHover (g, look.hotArea, 0.0f, 0.0f, look.hover); });
 }
 
 } // namespace kerpow::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ArtLayout.h"
 #include "editor/ComicOverlay.h"
 #include "editor/StatusCaption.h"
 
@@ -63,7 +64,7 @@ private:
     std::array<Sprite, 2> buttonRings;    // Clean, Heavy
     Sprite meterGlow;
     Sprite meterSlots;
-    std::array<Sprite, 12> litSegments;
+    std::array<Sprite, ArtLayout::meterSegments> litSegments;
     std::array<Sprite, 3> knobPointers;
     Sprite captionGlow;
     Sprite captionRest;

@@ -2,7 +2,7 @@
 
 #include "editor/ArtLayout.h"
 #include "editor/ComicPalette.h"
-#include "editor/OverlayPainter.h"
+#include "editor/DisplayFace.h"
 
 namespace kerpow::ui
 {
@@ -78,7 +78,8 @@ juce::Colour StatusCaption::captionColour (float pulse) noexcept
 void StatusCaption::paintGlow (juce::Graphics& g, float opacity)
 {
     const auto glow = juce::Colour (0xffff4a12).withAlpha (opacity);
-    g.setGradientFill (juce::ColourGradient (glow, 1243.0f, 672.0f, glow.withAlpha (0.0f), 1440.0f, 672.0f, true));
+    g.setGradientFill (juce::ColourGradient (glow, ArtLayout::captionGlowCentre.x, ArtLayout::captionGlowCentre.y, glow.withAlpha (0.0f),
+                                             ArtLayout::captionGlowEdgeX, ArtLayout::captionGlowCentre.y, true));
     g.fillEllipse (glowArea());
 }
 
@@ -90,12 +91,12 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     if (words != Words::caption)
     {
         g.setColour (juce::Colour (0xff1c0503));
-        g.drawText (text, box.translated (3.0f, 4.0f), juce::Justification::centred, false);
+        drawDisplayText (g, text, box.translated (3.0f, 4.0f), juce::Justification::centred);
     }
     if (words != Words::rest)
     {
         g.setColour (captionColour);
-        g.drawText (text, box, juce::Justification::centred, false);
+        drawDisplayText (g, text, box, juce::Justification::centred);
     }
     if (words == Words::caption)
         return;
@@ -104,9 +105,9 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     const auto drawLine = [&g, shadow] (const char* words, juce::Rectangle<float> line, juce::Colour colour, bool underlined)
     {
         g.setColour (shadow);
-        g.drawText (words, line.translated (2.0f, 2.0f), juce::Justification::centred, false);
+        drawDisplayText (g, words, line.translated (2.0f, 2.0f), juce::Justification::centred);
         g.setColour (colour);
-        g.drawText (words, line, juce::Justification::centred, false);
+        drawDisplayText (g, words, line, juce::Justification::centred);
         if (! underlined)
             return;
         // A link's underline, as wide as the words, with the same shadow.

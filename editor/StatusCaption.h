@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/ArtLayout.h"
+#include "editor/DisplayScales.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace kerpow::ui
@@ -30,7 +33,7 @@ public:
         bool deviceOpen = true;
         bool inputMuted = false;
         bool audioRunning = false;  // audio blocks are arriving
-        float inputPeakDb = -100.0f; // the input's peak since the last frame, dBFS
+        float inputPeakDb = DisplayScales::silenceDb; // the input's peak since the last frame, dBFS
     };
 
     // Takes one frame's observation at nowSeconds and returns the problem to show.
@@ -81,11 +84,11 @@ public:
     static void paintGlow (juce::Graphics& g, float opacity);
     static void paintWords (juce::Graphics& g, AudioProblem problem, juce::Colour caption, Words words);
     // What paintGlow and paintWords can touch.
-    static juce::Rectangle<float> glowArea() noexcept { return { 1040.0f, 570.0f, 406.0f, 220.0f }; }
-    static juce::Rectangle<float> wordsArea() noexcept { return { 1066.0f, 620.0f, 356.0f, 158.0f }; }
+    static juce::Rectangle<float> glowArea() noexcept { return ArtLayout::captionGlow.rect(); }
+    static juce::Rectangle<float> wordsArea() noexcept { return ArtLayout::captionWords.rect(); }
     // The caption's headline, and the hint line under it, art pixels.
-    static juce::Rectangle<float> headlineArea() noexcept { return { 1070.0f, 624.0f, 346.0f, 72.0f }; }
-    static juce::Rectangle<float> hintArea() noexcept { return { 1070.0f, 700.0f, 346.0f, 36.0f }; }
+    static juce::Rectangle<float> headlineArea() noexcept { return ArtLayout::captionHeadline.rect(); }
+    static juce::Rectangle<float> hintArea() noexcept { return ArtLayout::captionHint.rect(); }
 
 private:
     AudioProblem problem = AudioProblem::none;

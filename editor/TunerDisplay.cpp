@@ -1,9 +1,9 @@
 #include "editor/TunerDisplay.h"
 
 #include "editor/ArtLayout.h"
-#include "editor/ComicOverlay.h"
 #include "editor/ComicPalette.h"
-#include "editor/OverlayPainter.h"
+#include "editor/DisplayFace.h"
+#include "editor/SpringMotion.h"
 
 #include <cmath>
 
@@ -28,9 +28,9 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
 {
     g.setFont (comicFont (height));
     g.setColour (juce::Colour (0xff1c0503).withMultipliedAlpha (colour.getFloatAlpha()));
-    g.drawText (text, box.translated (2.0f, 3.0f), justification, false);
+    drawDisplayText (g, text, box.translated (2.0f, 3.0f), justification);
     g.setColour (colour);
-    g.drawText (text, box, justification, false);
+    drawDisplayText (g, text, box, justification);
 }
 } // namespace
 
@@ -82,8 +82,9 @@ void TunerDisplay::paint (juce::Graphics& g) const
     if (glow > 0.01f)
     {
         const auto warm = juce::Colour (0xffffb347).withAlpha (0.35f * glow);
-        g.setGradientFill (juce::ColourGradient (warm, centre.x, 700.0f, warm.withAlpha (0.0f), centre.x + 190.0f, 700.0f, true));
-        g.fillEllipse (1062.0f, 588.0f, 362.0f, 210.0f);
+        g.setGradientFill (juce::ColourGradient (warm, ArtLayout::tunerGlowCentre.x, ArtLayout::tunerGlowCentre.y, warm.withAlpha (0.0f),
+                                                 ArtLayout::tunerGlowEdgeX, ArtLayout::tunerGlowCentre.y, true));
+        g.fillEllipse (ArtLayout::displayArea.rect());
     }
 
     // The scale: a tick every 10 cents, the middle one long and hot.
@@ -98,9 +99,9 @@ void TunerDisplay::paint (juce::Graphics& g) const
         g.setColour (middle ? palette::hot.brighter (0.3f) : palette::paper.withAlpha (0.75f));
         g.drawLine ({ inner, outer }, middle ? 5.0f : 3.0f);
     }
-    drawShadowedText (g, "FLAT", { centre.x - 190.0f, 626.0f, 80.0f, 30.0f }, 24.0f, palette::paper.withAlpha (0.8f),
+    drawShadowedText (g, "FLAT", ArtLayout::tunerFlat.rect(), 24.0f, palette::paper.withAlpha (0.8f),
                       juce::Justification::centred);
-    drawShadowedText (g, "SHARP", { centre.x + 110.0f, 626.0f, 80.0f, 30.0f }, 24.0f, palette::paper.withAlpha (0.8f),
+    drawShadowedText (g, "SHARP", ArtLayout::tunerSharp.rect(), 24.0f, palette::paper.withAlpha (0.8f),
                       juce::Justification::centred);
 
     // The needle: an inked pill from the hub in the note's colour, gone while nothing is heard.
@@ -120,23 +121,23 @@ void TunerDisplay::paint (juce::Graphics& g) const
     const auto lit = noteColour();
     if (isWaiting())
     {
-        drawShadowedText (g, "PLAY A STRING", { 1068.0f, 682.0f, 350.0f, 70.0f }, 60.0f, juce::Colour (0xffff4d1a),
+        drawShadowedText (g, "PLAY A STRING", ArtLayout::tunerWaiting.rect(), 60.0f, juce::Colour (0xffff4d1a),
                           juce::Justification::centred);
         return;
     }
 
     // Note and octave bottom left, cents bottom right.
     const auto alpha = juce::jlimit (0.0f, 1.0f, presence);
-    drawShadowedText (g, TunerReading::noteName (shown.midiNote), { 1068.0f, 700.0f, 78.0f, 92.0f }, 86.0f,
+    drawShadowedText (g, TunerReading::noteName (shown.midiNote), ArtLayout::tunerNote.rect(), 86.0f,
                       lit.withAlpha (alpha), juce::Justification::centredRight);
-    drawShadowedText (g, juce::String (TunerReading::octave (shown.midiNote)), { 1148.0f, 742.0f, 34.0f, 44.0f }, 38.0f,
+    drawShadowedText (g, juce::String (TunerReading::octave (shown.midiNote)), ArtLayout::tunerOctave.rect(), 38.0f,
                       lit.withAlpha (alpha), juce::Justification::centredLeft);
 
     const auto cents = (int) std::lround (shown.cents);
     const auto centsText = cents > 0 ? "+" + juce::String (cents) : juce::String (cents);
-    drawShadowedText (g, centsText, { 1316.0f, 704.0f, 100.0f, 56.0f }, 50.0f, lit.withAlpha (alpha),
+    drawShadowedText (g, centsText, ArtLayout::tunerCents.rect(), 50.0f, lit.withAlpha (alpha),
                       juce::Justification::centred);
-    drawShadowedText (g, "CENTS", { 1316.0f, 752.0f, 100.0f, 30.0f }, 24.0f, lit.withAlpha (0.8f * alpha),
+    drawShadowedText (g, "CENTS", ArtLayout::tunerCentsLabel.rect(), 24.0f, lit.withAlpha (0.8f * alpha),
                       juce::Justification::centred);
 }
 

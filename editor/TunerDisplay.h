@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ArtLayout.h"
 #include "engine/Tuner.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -40,7 +41,7 @@ public:
     // The colour of the note, the cents and the needle.
     juce::Colour noteColour() const noexcept;
 
-    static juce::Point<float> pivot() noexcept { return { 1243.0f, 792.0f }; }
+    static juce::Point<float> pivot() noexcept { return { ArtLayout::tunerPivot.x, ArtLayout::tunerPivot.y }; }
     static constexpr float needleLength = 140.0f;
     static constexpr float fullScaleDegrees = 45.0f; // at +-50 cents
 

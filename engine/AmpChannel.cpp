@@ -20,9 +20,10 @@ std::pair<const char*, size_t> embeddedResource (const char* name)
 }
 } // namespace
 
-AmpChannel::AmpChannel (const char* modelResourceName, const char* cabinetResourceName)
+AmpChannel::AmpChannel (const char* modelResourceName, const char* cabinetResourceName, const DriveMapping& driveMapping)
     : slots (embeddedResource (modelResourceName).first, embeddedResource (modelResourceName).second,
-             embeddedResource (cabinetResourceName).first, embeddedResource (cabinetResourceName).second)
+             embeddedResource (cabinetResourceName).first, embeddedResource (cabinetResourceName).second),
+      mapping (driveMapping)
 {
     if (modelResourceName == nullptr)
         slots.getModelHost().setLoadError ({});
@@ -34,7 +35,7 @@ AmpChannel::~AmpChannel() = default;
 
 void AmpChannel::prepareModelAndCabinet (double newSampleRate, int maxBlockSize)
 {
-    slots.prepare (newSampleRate, maxBlockSize, fileSwapSeconds);
+    slots.prepare (newSampleRate, maxBlockSize, crossfadeSeconds);
 }
 
 void AmpChannel::resetModelAndCabinet() noexcept

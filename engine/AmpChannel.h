@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/ChannelSlots.h"
+#include "engine/DriveMapping.h"
 #include "engine/ModelHost.h"
+#include "engine/OnePoleSmoother.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,7 +17,7 @@ namespace kerpow
  * its training rate and a cabinet convolution, each the built-in one or a file of the player's
  * (ChannelSlots), the sample rate, and the smoothed gains through which the
  * engine's Drive knob reaches the channel. Each channel names its embedded model and cabinet
- * resources; the base loads them.
+ * resources, which the base loads, and its drive mapping.
  *
  * Threads: construction and prepare allocate and run while audio is stopped. reset and process
  * run on the audio thread (the engine resets the incoming channel of a crossfade there), so
@@ -24,21 +26,6 @@ namespace kerpow
 class AmpChannel
 {
 public:
-    /** One-pole smoothed linear gain: current += (target - current) x coefficient per sample. */
-    struct SmoothedGain
-    {
-        float current = 1.0f, target = 1.0f, coefficient = 1.0f;
-
-        /** Advances one sample and returns the new current value. */
-        float next() noexcept
-        {
-            current += (target - current) * coefficient;
-            return current;
-        }
-
-        void snapToTarget() noexcept { current = target; }
-    };
-
     virtual ~AmpChannel();
 
     /** Replaces the model with another model file's JSON text (tools and tests); returns whether
@@ -70,15 +57,24 @@ public:
     ChannelSlots& getSlots() noexcept { return slots; }
     const ChannelSlots& getSlots() const noexcept { return slots; }
 
-    /** Length of the crossfade to a newly loaded model or cabinet: the channel switch's. */
-    static constexpr double fileSwapSeconds = 0.06;
+    /** Length of the crossfade between the channels, and to a newly loaded model or cabinet. */
+    static constexpr double crossfadeSeconds = 0.06;
+
+    /** Sets the targets of preGain and postGain for a drive in -1..+1 through the channel's drive
+        mapping. Never allocates. */
+    void setDrive (float drive) noexcept
+    {
+        const auto gains = mapping.gainsFor (drive);
+        preGain.target = gains.pre;
+        postGain.target = gains.post;
+    }
 
 protected:
     /** Loads the embedded model resource by name ("heavy_amp_json"); without it, or when it does
         not load, the channel runs without a model and the host keeps the reason. A null name
         loads no model. The cabinet resource is loaded at every prepareModelAndCabinet; a missing
         one gives the unit impulse. Allocates. */
-    AmpChannel (const char* modelResourceName, const char* cabinetResourceName);
+    AmpChannel (const char* modelResourceName, const char* cabinetResourceName, const DriveMapping& driveMapping);
 
     /** The part of every channel's prepare that the base owns: the model host and the cabinet for
         the rate (Hz) and runs of up to maxBlockSize samples. Allocates. */
@@ -103,15 +99,13 @@ protected:
     ChannelSlots slots;
     double sampleRate = 48000.0;
 
+private:
+    DriveMapping mapping;
+
 public:
     /** Gain before the model and after the cabinet; the engine sets targets and coefficients
         (30 ms) and snaps them after a reset, the channel advances them once per sample. */
-    SmoothedGain preGain, postGain;
-
-    /** Drive mapping written by the engine at prepare: dB of gain per unit of negative and
-        positive drive, and how much of that gain the post-gain takes back (0..1). */
-    float negativeDriveDb = 12.0f, positiveDriveDb = 12.0f;
-    float negativeDriveCompensation = 0.0f, positiveDriveCompensation = 0.0f;
+    OnePoleSmoother preGain, postGain;
 };
 
 } // namespace kerpow

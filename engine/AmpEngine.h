@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/Biquad.h"
+#include "audio/SampleRateRange.h"
+#include "engine/ChannelSwitch.h"
 #include "engine/Controls.h"
-#include "engine/DelayLine.h"
 #include "engine/InputLevelLearner.h"
-#include "engine/SampleRateRange.h"
+#include "engine/OutputStage.h"
+#include "engine/ToneStage.h"
 
-#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -14,19 +14,20 @@
 namespace kerpow
 {
 
-class AmpChannel;
 class CleanChannel;
 class HeavyChannel;
+class ModelHost;
 
 /**
  * The whole signal path behind the processor: automatic input gain, the two amp channels with a
- * click-free 60 ms equal-power crossfade between them, the shared tone shelves with their level
- * compensation, the smoothed output volume and a soft clipper. Mono in, left/right out.
+ * click-free 60 ms equal-power crossfade between them (ChannelSwitch), the shared tone shelves with
+ * their level compensation (ToneStage), the smoothed output volume and a soft clipper
+ * (OutputStage). Mono in, left/right out.
  *
  * Threads: construction, prepare and reset run while audio is stopped (construction parses both
  * embedded models, prepare allocates). process runs on the audio thread only and never allocates,
  * locks or throws. outputRms and blockCounter are written by the audio thread and read by the
- * editor; the learned input level crosses threads inside inputLearner.
+ * editor; the learned input level crosses threads through the learner's atomics.
  */
 class AmpEngine
 {
@@ -60,11 +61,10 @@ public:
     void reset() noexcept;
 
     /** Processes numSamples mono input samples into outLeft and outRight, in chunks of at most the
-        prepared block size. drive and tone in -1..+1 (clamped), volumeDb in dB (at or below
-        silentVolumeDb is silence). The input may not alias the outputs. Unprepared, it writes
-        zeros. Audio thread; never allocates. */
-    void process (const float* input, float* outLeft, float* outRight, int numSamples, Channel channel,
-                  float volumeDb, float drive, float tone) noexcept;
+        prepared block size, as the controls ask (see AmpControls). The input may not alias the
+        outputs. Unprepared, it writes zeros. Audio thread; never allocates. */
+    void process (const float* input, float* outLeft, float* outRight, int numSamples,
+                  const AmpControls& controls) noexcept;
 
     /** Total latency in samples, reported to the host; valid after prepare. */
     int latencySamples = 0;
@@ -72,62 +72,44 @@ public:
     /** Input level estimator and automatic input gain. */
     InputLevelLearner inputLearner;
 
+    /** The input level learned so far, dBFS, as saved with the state. Any thread. */
+    float getLearnedInputDb() const noexcept { return inputLearner.learnedDb.load(); }
+
+    /** Hands over a learned level (dBFS) that a restored state carries: the next chunk starts
+        from it. NaN withdraws a level not yet taken. Any thread; never allocates. */
+    void restoreLearnedInputDb (float levelDb) noexcept { inputLearner.pendingLearnedDb.store (levelDb); }
+
+    /** The model host of a channel, to report whether its model loaded. */
+    const ModelHost& getModelHost (Channel channel) const noexcept;
+
     /** The two channels, for tests and tools that hand a channel another model before prepare. */
     CleanChannel& getCleanChannel() noexcept { return *clean; }
     HeavyChannel& getHeavyChannel() noexcept { return *heavy; }
 
     /** Inspection, for tests and tools. */
-    Channel getCurrentChannel() const noexcept { return currentChannel; }
-    bool isCrossfading() const noexcept { return switching; }
-    int getFadeLength() const noexcept { return fadeLength; }
-    int getAlignmentDelay (Channel channel) const noexcept { return slotFor (channel).delay; }
-    int getDelayLineLength (Channel channel) const noexcept { return slotFor (channel).left.getLength(); }
+    Channel getCurrentChannel() const noexcept { return channelSwitch.getCurrentChannel(); }
+    bool isCrossfading() const noexcept { return channelSwitch.isCrossfading(); }
+    int getFadeLength() const noexcept { return channelSwitch.getFadeLength(); }
+    int getAlignmentDelay (Channel channel) const noexcept { return channelSwitch.getAlignmentDelay (channel); }
+    int getDelayLineLength (Channel channel) const noexcept { return channelSwitch.getDelayLineLength (channel); }
     int getMaxBlockSize() const noexcept { return maxBlock; }
-    float getOutputGain() const noexcept { return outputGain; }
-    float getToneCurrent() const noexcept { return toneCurrent; }
-
-    /** The output soft clipper: unchanged up to 0.7 in magnitude, then a rational curve that joins
-        with slope 1 and reaches its ceiling of 0.977 with slope 0 at 1.531. */
-    static float softClip (float v) noexcept;
+    float getOutputGain() const noexcept { return outputStage.getGain(); }
+    float getToneCurrent() const noexcept { return toneStage.getCurrent(); }
 
 private:
-    struct ChannelSlot
-    {
-        AmpChannel* channel = nullptr;
-        DelayLine left, right;
-        int delay = 0;   // samples added so this channel lines up with the slowest one
-    };
-
-    ChannelSlot& slotFor (Channel channel) noexcept { return slots[(size_t) channel]; }
-    const ChannelSlot& slotFor (Channel channel) const noexcept { return slots[(size_t) channel]; }
     void resetStages() noexcept;
-    void processChunk (const float* input, float* outLeft, float* outRight, int n, Channel requested,
-                       float volumeDb) noexcept;
-    void renderSlot (Channel channel, float* outLeft, float* outRight, int n) noexcept;
-    void processToneStage (float* outLeft, float* outRight, int n) noexcept;
-    void updateToneFilters (float x) noexcept;
-    void snapChannelGains (AmpChannel& channel) noexcept;
-    void clearSlotDelay (ChannelSlot& slot) noexcept;
+    void processChunk (const float* input, float* outLeft, float* outRight, int n, const AmpControls& controls) noexcept;
 
     double sampleRate = 48000.0;
     int maxBlock = 512;
     bool prepared = false;
     std::unique_ptr<CleanChannel> clean;
     std::unique_ptr<HeavyChannel> heavy;
-    std::array<ChannelSlot, numChannels> slots;
-    std::vector<float> workInput, channelInput, fadeLeft, fadeRight;
-    Channel currentChannel = Channel::heavy;
-    bool switching = false;
-    Channel fromChannel = Channel::heavy, toChannel = Channel::heavy;
-    int fadePosition = 0;
-    int fadeLength = 2880;
-    float outputGain = 1.0f;
-    float outputGainCoefficient = 1.0f;
+    ChannelSwitch channelSwitch;
+    ToneStage toneStage;
+    OutputStage outputStage;
+    std::vector<float> workInput;
     bool needsSnap = true;
-    Biquad lowShelfLeft, lowShelfRight, highShelfLeft, highShelfRight;
-    float toneTarget = 0.0f, toneCurrent = 0.0f;
-    float toneCoefficient = 1.0f;
-    float toneCompensationCurrent = 1.0f, toneCompensationTarget = 1.0f, toneCompensationCoefficient = 1.0f;
 };
 
 } // namespace kerpow

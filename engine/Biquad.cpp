@@ -23,6 +23,12 @@ Angle angleFor (double sampleRate, double frequency, double q) noexcept
     return { std::cos (w), std::sin (w) / (2.0 * q) };
 }
 
+// The cookbook's A of the shelves and the peak: the square root of the linear gain gainDb sets.
+double amplitudeFor (double gainDb) noexcept
+{
+    return std::pow (10.0, gainDb / 40.0);
+}
+
 Biquad::Coefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
@@ -46,7 +52,7 @@ void Biquad::setLowPass (double sampleRate, double frequency, double q) noexcept
 void Biquad::setHighShelf (double sampleRate, double frequency, double q, double gainDb) noexcept
 {
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
-    const auto a = std::pow (10.0, gainDb / 40.0);
+    const auto a = amplitudeFor (gainDb);
     const auto shelf = 2.0 * std::sqrt (a) * alpha;
     coefficients = normalised (a * ((a + 1.0) + (a - 1.0) * c + shelf),
                                -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
@@ -59,7 +65,7 @@ void Biquad::setHighShelf (double sampleRate, double frequency, double q, double
 void Biquad::setLowShelf (double sampleRate, double frequency, double q, double gainDb) noexcept
 {
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
-    const auto a = std::pow (10.0, gainDb / 40.0);
+    const auto a = amplitudeFor (gainDb);
     const auto shelf = 2.0 * std::sqrt (a) * alpha;
     coefficients = normalised (a * ((a + 1.0) - (a - 1.0) * c + shelf),
                                2.0 * a * ((a - 1.0) - (a + 1.0) * c),
@@ -69,9 +75,10 @@ void Biquad::setLowShelf (double sampleRate, double frequency, double q, double 
                                (a + 1.0) + (a - 1.0) * c - shelf);
 }
 
-void Biquad::setPeak (double sampleRate, double frequency, double q, double a) noexcept
+void Biquad::setPeak (double sampleRate, double frequency, double q, double gainDb) noexcept
 {
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
+    const auto a = amplitudeFor (gainDb);
     coefficients = normalised (1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a,
                                1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
 }

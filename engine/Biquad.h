@@ -34,8 +34,8 @@ public:
     /** Cookbook lowShelf, shelf term as in setHighShelf. */
     void setLowShelf (double sampleRate, double frequency, double q, double gainDb) noexcept;
 
-    /** Cookbook peakingEQ with A given directly (linear): the gain at the centre is A^2. */
-    void setPeak (double sampleRate, double frequency, double q, double a) noexcept;
+    /** Cookbook peakingEQ with A = 10^(gainDb / 40): gainDb at the centre. */
+    void setPeak (double sampleRate, double frequency, double q, double gainDb) noexcept;
 
     void setCoefficients (const Coefficients& newCoefficients) noexcept { coefficients = newCoefficients; }
     const Coefficients& getCoefficients() const noexcept { return coefficients; }

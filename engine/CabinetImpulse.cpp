@@ -1,6 +1,7 @@
 #include "engine/CabinetImpulse.h"
 
 #include "engine/FiniteSample.h"
+#include "engine/Levels.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -77,11 +78,11 @@ double CabinetImpulse::normalisationGain (const float* impulse, int numSamples, 
         // Clamped so that a response stored below 8 kHz cannot index past the spectrum.
         const auto bin = std::clamp ((int) std::lround (frequency * fftSize / rate), 0, fftSize - 1);
         const auto magnitude = std::hypot ((double) spectrum[(size_t) (2 * bin)], (double) spectrum[(size_t) (2 * bin + 1)]);
-        sum += 20.0 * std::log10 (magnitude + 1.0e-9);
+        sum += juce::Decibels::gainToDecibels (magnitude + 1.0e-9, -200.0);
     }
 
     const auto mean = sum / bandPoints;
-    return std::pow (10.0, -mean / 20.0);
+    return gainForDb (-mean);
 }
 
 void CabinetImpulse::loadInto (juce::dsp::Convolution& convolution, double processingRate, int maxBlockSize)

@@ -1,27 +1,29 @@
 #include "engine/CleanChannel.h"
 
+#include "engine/Levels.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kerpow
 {
-CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav") {}
+CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping) {}
 
 void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
-    gate.setup (sampleRate, gateSettings);
+    gate.prepare (sampleRate, gateSettings);
 
     compressorThreshold = -26.0f;
     compressorSlope = -6.0f / 11.0f;
     compressorKnee = 8.0f;
     compressorMakeup = 2.0f;
-    detectorCoefficient = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.006)));
-    attackCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.015));
-    releaseCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.200));
+    detector.coefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.006);
+    attackCoefficient = OnePoleSmoother::retentionFor (sampleRate, 0.015);
+    releaseCoefficient = OnePoleSmoother::retentionFor (sampleRate, 0.200);
 
     preShelf.setHighShelf (sampleRate, 2000.0, 0.6, 9.0);
-    presencePeak.setPeak (sampleRate, 3500.0, 0.8, std::pow (10.0, 0.075)); // +3 dB at the centre
+    presencePeak.setPeak (sampleRate, 3500.0, 0.8, 3.0);
     airShelf.setHighShelf (sampleRate, 9000.0, 0.7, 5.0);
     edgeHighPass.setHighPass (sampleRate, 2500.0, 0.7071);
     edgeLowPass.setLowPass (sampleRate, 5500.0, 0.7071);
@@ -30,10 +32,10 @@ void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
     edgeSaturator.prepare (sampleRate);
     edgeAmount = 1.0f;
 
-    reverb.setup (sampleRate, 1.6f, 5200.0f, 1.0f, 16.0f);
+    reverb.prepare (sampleRate, 1.6f, 5200.0f, 1.0f, 16.0f);
     reverbMix = 0.12f;
-    inputTrim = std::pow (10.0f, 0.1f);    // +2 dB
-    outputTrim = std::pow (10.0f, -0.075f); // -1.5 dB
+    inputTrim = gainForDb (2.0f);
+    outputTrim = gainForDb (-1.5f);
 
     prepareModelAndCabinet (sampleRate, maxBlockSize);
     reset();
@@ -43,7 +45,7 @@ void CleanChannel::reset() noexcept
 {
     resetModelAndCabinet();
     gate.reset();
-    detectorPower = 0.0f;
+    detector.current = detector.target = 0.0f;
     gainReduction = 0.0f;
     for (auto* filter : { &preShelf, &presencePeak, &airShelf, &edgeHighPass, &edgeLowPass,
                           &edgeOutputHighPass1, &edgeOutputHighPass2 })
@@ -54,8 +56,8 @@ void CleanChannel::reset() noexcept
 
 float CleanChannel::compress (float x) noexcept
 {
-    detectorPower += (x * x - detectorPower) * detectorCoefficient;
-    const auto level = 10.0f * std::log10 (detectorPower + 1.0e-12f); // RMS level, dB
+    detector.target = x * x;
+    const auto level = 10.0f * std::log10 (detector.next() + 1.0e-12f); // RMS level, dB
     const auto over = level - compressorThreshold;
 
     float target = 0.0f;
@@ -67,7 +69,7 @@ float CleanChannel::compress (float x) noexcept
     // More reduction is an attack (15 ms), less is a release (200 ms).
     const auto coefficient = target < gainReduction ? attackCoefficient : releaseCoefficient;
     gainReduction = target + (gainReduction - target) * coefficient;
-    return x * std::pow (10.0f, (gainReduction + compressorMakeup) / 20.0f);
+    return x * gainForDb (gainReduction + compressorMakeup);
 }
 
 float CleanChannel::addEdge (float a) noexcept

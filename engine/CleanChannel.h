@@ -4,6 +4,7 @@
 #include "engine/Biquad.h"
 #include "engine/EdgeSaturator.h"
 #include "engine/NoiseGate.h"
+#include "engine/OnePoleSmoother.h"
 #include "engine/RoomReverb.h"
 
 #include <cstddef>
@@ -25,6 +26,10 @@ class CleanChannel final : public AmpChannel
 public:
     /** A gentle gate: slower, and it only closes by 36 dB so clean decays are not chopped. */
     static constexpr NoiseGateSettings gateSettings { -80.0f, -56.0f, 12.0f, 4.0f, 1.0f, 60.0f, 250.0f, -36.0f, 1.5f };
+
+    /** 12 dB per unit of drive either way; the output takes back 75% of a cut and 64% of a boost,
+        so the knob changes the character more than the loudness. */
+    static constexpr DriveMapping driveMapping { 12.0f, 12.0f, 0.75f, 0.64f };
 
     /** Loads the embedded "clean_amp.json"; without it the channel runs without a model. */
     CleanChannel();
@@ -48,8 +53,8 @@ private:
     float compressorSlope = -6.0f / 11.0f; // 2.2:1
     float compressorKnee = 8.0f;           // dB
     float compressorMakeup = 2.0f;         // dB
-    float detectorCoefficient = 1.0f, attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
-    float detectorPower = 0.0f;
+    OnePoleSmoother detector { 0.0f, 0.0f, 1.0f }; // mean square of the input
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float gainReduction = 0.0f; // dB
     Biquad preShelf, presencePeak, airShelf;
     Biquad edgeHighPass, edgeLowPass, edgeOutputHighPass1, edgeOutputHighPass2;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SoftClipCurve.h"
+
 #include <array>
 
 namespace kerpow
@@ -27,7 +29,7 @@ public:
     static constexpr float bias = 0.2f;
 
     /** The saturation curve: s (27 + s^2) / (27 + 9 s^2), used for s in -3..+3. */
-    static float curve (float s) noexcept { return s * (27.0f + s * s) / (27.0f + 9.0f * s * s); }
+    static float curve (float s) noexcept { return softClipCurve (s); }
 
     EdgeSaturator();
 

@@ -1,19 +1,19 @@
 #include "engine/HeavyChannel.h"
 
-#include <cmath>
+#include "engine/Levels.h"
 
 namespace kerpow
 {
 
-HeavyChannel::HeavyChannel() : AmpChannel ("heavy_amp_json", "heavy_cab_wav") {}
+HeavyChannel::HeavyChannel() : AmpChannel ("heavy_amp_json", "heavy_cab_wav", driveMapping) {}
 
 void HeavyChannel::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
-    gate.setup (sampleRate, gateSettings);
+    gate.prepare (sampleRate, gateSettings);
     lowCut.setHighPass (sampleRate, 40.0, 0.7071);
     inputTrim = 1.0f;
-    outputTrim = std::pow (10.0f, 0.075f); // +1.5 dB
+    outputTrim = gainForDb (1.5f);
     prepareModelAndCabinet (sampleRate, maxBlockSize);
     reset();
 }

@@ -22,6 +22,10 @@ public:
     /** A tight gate: it closes fast and by 90 dB, so palm-muted stops are silent. */
     static constexpr NoiseGateSettings gateSettings { -72.0f, -48.0f, 12.0f, 5.0f, 0.3f, 25.0f, 70.0f, -90.0f, 1.5f };
 
+    /** Up to 24 dB less or 9 dB more gain into the model, none of it taken back: the amp's own
+        compression keeps the level in bounds. */
+    static constexpr DriveMapping driveMapping { 24.0f, 9.0f, 0.0f, 0.0f };
+
     /** Loads the embedded "heavy_amp.json"; without it the channel runs without a model. */
     HeavyChannel();
 

@@ -1,6 +1,9 @@
 #include "engine/InputLevelLearner.h"
 
 #include "engine/FiniteSample.h"
+#include "engine/Levels.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +33,7 @@ bool holdsLevel (float value) noexcept { return value < 100.0f; } // false for N
 
 float InputLevelLearner::gainForEstimate (float estimateDb) noexcept
 {
-    return std::pow (10.0f, std::clamp (targetDb - estimateDb, -18.0f, 30.0f) / 20.0f);
+    return gainForDb (std::clamp (targetDb - estimateDb, -18.0f, 30.0f));
 }
 
 void InputLevelLearner::prepare (double newSampleRate) noexcept
@@ -39,14 +42,14 @@ void InputLevelLearner::prepare (double newSampleRate) noexcept
     detectorHighPass.setHighPass (sampleRate, 60.0, 0.7071);
     windowLength = std::max (1, static_cast<int> (std::round (sampleRate * 0.005)));
     decay = static_cast<float> (std::exp (-1.0 / 3000.0));
-    gainCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.4)));
+    gain.coefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.4);
     reset();
 
     const auto old = pendingLearnedDb.exchange (emptyMailbox);
     if (holdsLevel (old))
         setLearnedLevel (old);
     else
-        gainTarget = gainCurrent = gainForEstimate (estimate);
+        gain.target = gain.current = gainForEstimate (estimate);
 }
 
 void InputLevelLearner::reset() noexcept
@@ -77,13 +80,12 @@ float InputLevelLearner::processSample (float x) noexcept
         windowPeak = 0.0f;
     }
 
-    gainCurrent += (gainTarget - gainCurrent) * gainCoefficient;
-    return gainCurrent * x;
+    return gain.next() * x;
 }
 
 void InputLevelLearner::updateWithWindowPeak (float peak) noexcept
 {
-    const auto level = 20.0f * std::log10 (std::max (peak, 1.0e-12f));
+    const auto level = juce::Decibels::gainToDecibels (peak, -240.0f);
 
     // Silence, and windows far below what has been learned (pauses, decays), teach nothing.
     if (level < -70.0f || (total > minimumEvidence && level < estimate - 36.0f))
@@ -114,7 +116,7 @@ void InputLevelLearner::updateWithWindowPeak (float peak) noexcept
 
     estimate = newEstimate;
     learnedDb.store (estimate);
-    gainTarget = gainForEstimate (estimate);
+    gain.target = gainForEstimate (estimate);
 }
 
 void InputLevelLearner::setLearnedLevel (float levelDb) noexcept
@@ -126,7 +128,7 @@ void InputLevelLearner::setLearnedLevel (float levelDb) noexcept
 
     estimate = centreOf (bin);
     learnedDb.exchange (estimate);
-    gainTarget = gainCurrent = gainForEstimate (estimate);
+    gain.target = gain.current = gainForEstimate (estimate);
 }
 
 } // namespace kerpow

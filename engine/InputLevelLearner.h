@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/OnePoleSmoother.h"
 
 #include <array>
 #include <atomic>
@@ -55,8 +56,8 @@ public:
 
     /** Current estimate (dBFS) and linear gains, for tests. */
     float getEstimateDb() const noexcept { return estimate; }
-    float getGain() const noexcept { return gainCurrent; }
-    float getGainTarget() const noexcept { return gainTarget; }
+    float getGain() const noexcept { return gain.current; }
+    float getGainTarget() const noexcept { return gain.target; }
     int getWindowLength() const noexcept { return windowLength; }
 
     /** Linear input gain for an estimate E in dBFS: 10^(clamp(-12 - E, -18, 30) / 20). */
@@ -75,8 +76,7 @@ private:
     float total = 0.0f;
     float decay = 0.9997f;
     float estimate = -14.0f;
-    float gainTarget = 1.0f, gainCurrent = 1.0f;
-    float gainCoefficient = 0.0f;
+    OnePoleSmoother gain { 1.0f, 1.0f, 0.0f }; // automatic input gain, linear
 };
 
 } // namespace kerpow

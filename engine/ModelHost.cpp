@@ -1,7 +1,7 @@
 #include "engine/ModelHost.h"
 
 #include "engine/FiniteSample.h"
-#include "engine/SampleRateRange.h"
+#include "audio/SampleRateRange.h"
 #include "neural/ModelLoader.h"
 #include "neural/wavenet/WaveNetConfig.h"
 

@@ -1,43 +1,35 @@
 #include "engine/NoiseGate.h"
 
 #include "engine/FiniteSample.h"
+#include "engine/Levels.h"
+#include "engine/OnePoleSmoother.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kerpow
 {
-namespace
-{
-float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
-float smoothingCoefficient (double sampleRate, double seconds) noexcept
-{
-    return static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * seconds)));
-}
-} // namespace
-
-void NoiseGate::setup (double newSampleRate, const NoiseGateSettings& newSettings) noexcept
+void NoiseGate::prepare (double newSampleRate, const NoiseGateSettings& newSettings) noexcept
 {
     sampleRate = newSampleRate;
     settings = newSettings;
 
     // Peak follower: 0.1 ms up, 25 ms down.
-    envelopeAttack = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.0001)));
-    envelopeRelease = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.025)));
+    envelopeAttack = OnePoleSmoother::retentionFor (sampleRate, 0.0001);
+    envelopeRelease = OnePoleSmoother::retentionFor (sampleRate, 0.025);
 
-    openCoefficient = smoothingCoefficient (sampleRate, settings.openMs * 0.001);
-    closeCoefficient = smoothingCoefficient (sampleRate, settings.closeMs * 0.001);
+    openCoefficient = OnePoleSmoother::coefficientFor (sampleRate, settings.openMs * 0.001);
+    closeCoefficient = OnePoleSmoother::coefficientFor (sampleRate, settings.closeMs * 0.001);
     holdSamples = static_cast<int> (settings.holdMs * sampleRate * 0.001);
 
     floorRiseFactor = static_cast<float> (std::pow (10.0, settings.floorRiseDbPerSecond / (20.0 * sampleRate)));
-    floorFallCoefficient = smoothingCoefficient (sampleRate, 0.020);
+    floorFallCoefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.020);
 
-    minThreshold = dbToGain (settings.minThresholdDb);
-    maxThreshold = dbToGain (settings.maxThresholdDb);
-    aboveFloorFactor = dbToGain (settings.aboveFloorDb);
-    hysteresisFactor = dbToGain (settings.hysteresisDb);
-    closedGain = dbToGain (settings.rangeDb);
+    minThreshold = gainForDb (settings.minThresholdDb);
+    maxThreshold = gainForDb (settings.maxThresholdDb);
+    aboveFloorFactor = gainForDb (settings.aboveFloorDb);
+    hysteresisFactor = gainForDb (settings.hysteresisDb);
+    closedGain = gainForDb (settings.rangeDb);
 
     reset();
 }
@@ -45,7 +37,7 @@ void NoiseGate::setup (double newSampleRate, const NoiseGateSettings& newSetting
 void NoiseGate::reset() noexcept
 {
     envelope = 0.0f;
-    noiseFloor = dbToGain (settings.minThresholdDb - settings.aboveFloorDb);
+    noiseFloor = gainForDb (settings.minThresholdDb - settings.aboveFloorDb);
     holdCounter = holdSamples;
     gain = 1.0f;
     open = true;

@@ -21,14 +21,15 @@ struct NoiseGateSettings
  * Adaptive noise gate: follows the noise floor of its own input and places its threshold a fixed
  * distance above it, within limits, with hysteresis and a hold time.
  *
- * setup and reset run while audio is stopped (setup computes every exponential; neither allocates).
+ * prepare and reset run while audio is stopped (prepare computes every exponential; neither
+ * allocates).
  * processSample runs on the audio thread: a few multiplies and compares, no allocation.
  */
 class NoiseGate
 {
 public:
     /** Stores the rate (Hz) and settings, derives every coefficient, then resets. */
-    void setup (double sampleRate, const NoiseGateSettings& settings) noexcept;
+    void prepare (double sampleRate, const NoiseGateSettings& settings) noexcept;
 
     /** Open, gain 1, empty envelope, full hold, and a noise floor that puts the first threshold
         exactly at the minimum threshold. */

@@ -87,7 +87,7 @@ PitchEstimate PitchDetector::analyse() noexcept
     }
     std::fill (transform.begin() + n, transform.end(), 0.0f);
 
-    estimate.levelDb = energy > 0.0 ? (float) (10.0 * std::log10 (energy / n)) : -100.0f;
+    estimate.levelDb = energy > 0.0 ? (float) (10.0 * std::log10 (energy / n)) : silenceDb;
     if (energy <= 1.0e-12)
         return estimate;
 

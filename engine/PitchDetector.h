@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/Levels.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,9 +16,9 @@ namespace kerpow
 /** One analysis of the most recent window. frequencyHz is 0 when no pitch was found. */
 struct PitchEstimate
 {
-    float frequencyHz = 0.0f; ///< fundamental, Hz; 0 for none
-    float clarity = 0.0f;     ///< height of the chosen normalised-autocorrelation peak, 0..1
-    float levelDb = -100.0f;  ///< RMS of the analysed window, dBFS
+    float frequencyHz = 0.0f;  ///< fundamental, Hz; 0 for none
+    float clarity = 0.0f;      ///< height of the chosen normalised-autocorrelation peak, 0..1
+    float levelDb = silenceDb; ///< RMS of the analysed window, dBFS
 
     bool found() const noexcept { return frequencyHz > 0.0f; }
 };

@@ -14,7 +14,7 @@ constexpr float twoPi = 6.28318530717958647692f;
 constexpr std::array<double, RoomReverb::numLines> baseLengthsMs { 31.7, 37.3, 41.9, 47.3, 53.9, 61.1, 67.3, 73.7 };
 } // namespace
 
-void RoomReverb::setup (double newSampleRate, float decaySeconds, float dampingHz, float size, float preDelayMs)
+void RoomReverb::prepare (double newSampleRate, float decaySeconds, float dampingHz, float size, float preDelayMs)
 {
     sampleRate = newSampleRate;
     modulationDepth = static_cast<float> (sampleRate * 0.0003);

@@ -14,7 +14,7 @@ namespace kerpow
  * fed from a pre-delayed, band-limited copy of a mono signal, with two lines slowly modulated in
  * length. The left and right taps, scaled by a mix level, are added onto existing outputs.
  *
- * setup allocates (delay lines) and runs while audio is stopped; reset clears without allocating;
+ * prepare allocates (delay lines) and runs while audio is stopped; reset clears without allocating;
  * process runs on the audio thread and never allocates.
  */
 class RoomReverb
@@ -27,7 +27,7 @@ public:
         @param size          scales every line length (1 = the base room)
         @param preDelayMs    delay before anything enters the room, ms
         Allocates; then resets. */
-    void setup (double sampleRate, float decaySeconds, float dampingHz, float size, float preDelayMs);
+    void prepare (double sampleRate, float decaySeconds, float dampingHz, float size, float preDelayMs);
 
     /** Zeroes every line, the pre-delay and the filter states; restarts both LFOs. */
     void reset() noexcept;

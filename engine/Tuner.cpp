@@ -101,7 +101,7 @@ void Tuner::startReading()
     samplesSinceFound = 0;
     samplesSinceRise = 0;
     settledEstimates = 0;
-    lastLevelDb = -100.0f;
+    lastLevelDb = silenceDb;
     reading = {};
 }
 

@@ -95,7 +95,7 @@ private:
     long long samplesSinceFound = 0;
     long long samplesSinceRise = 0;           // since the level last rose: a new pluck
     int settledEstimates = 0;                 // found since the attack ended
-    float lastLevelDb = -100.0f;
+    float lastLevelDb = silenceDb;
     TunerReading reading;
 };
 

@@ -1,6 +1,5 @@
 #include "processor/KerpowAudioProcessor.h"
 
-#include "editor/KerpowAudioProcessorEditor.h"
 #include "processor/SavedStateGuard.h"
 
 #include <charconv>
@@ -67,15 +66,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout KerpowAudioProcessor::create
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { "mode", 1 }, "Preset", juce::StringArray { "Clean", "Heavy" }, 1));
-    layout.add (makeTenStep ("drive", "Drive"));
-    layout.add (makeTenStep ("tone", "Tone"));
+        juce::ParameterID { kerpow::parameterIds::channel, 1 }, "Preset",
+        juce::StringArray (kerpow::channelNames, kerpow::numChannels), (int) kerpow::Channel::heavy));
+    layout.add (makeTenStep (kerpow::parameterIds::drive, "Drive"));
+    layout.add (makeTenStep (kerpow::parameterIds::tone, "Tone"));
 
     // Skewed so that 0 dB sits at mid-travel.
     juce::NormalisableRange<float> volumeRange (-60.0f, 12.0f, 0.1f);
     volumeRange.setSkewForCentre (0.0f);
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "volume", 1 }, "Output", volumeRange, 0.0f,
+        juce::ParameterID { kerpow::parameterIds::volume, 1 }, "Output", volumeRange, 0.0f,
         juce::AudioParameterFloatAttributes()
             .withLabel ("dB")
             .withStringFromValueFunction (volumeToText)
@@ -92,10 +92,10 @@ KerpowAudioProcessor::KerpowAudioProcessor()
       monoInput (1, maxChunk),
       spareRight (1, maxChunk)
 {
-    modeParam = apvts.getRawParameterValue ("mode");
-    driveParam = apvts.getRawParameterValue ("drive");
-    toneParam = apvts.getRawParameterValue ("tone");
-    volumeParam = apvts.getRawParameterValue ("volume");
+    channelParam = apvts.getRawParameterValue (kerpow::parameterIds::channel);
+    driveParam = apvts.getRawParameterValue (kerpow::parameterIds::drive);
+    toneParam = apvts.getRawParameterValue (kerpow::parameterIds::tone);
+    volumeParam = apvts.getRawParameterValue (kerpow::parameterIds::volume);
 }
 
 KerpowAudioProcessor::~KerpowAudioProcessor() = default;
@@ -144,10 +144,11 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const auto channel = kerpow::channelFromParameter (modeParam->load());
-    const float volumeDb = finiteOr (volumeParam->load(), 0.0f);
-    const float drive = (finiteOr (driveParam->load(), 5.0f) - 5.0f) / 5.0f;
-    const float tone = (finiteOr (toneParam->load(), 5.0f) - 5.0f) / 5.0f;
+    kerpow::AmpControls controls;
+    controls.channel = kerpow::channelFromParameter (channelParam->load());
+    controls.volumeDb = finiteOr (volumeParam->load(), 0.0f);
+    controls.drive = (finiteOr (driveParam->load(), 5.0f) - 5.0f) / 5.0f;
+    controls.tone = (finiteOr (toneParam->load(), 5.0f) - 5.0f) / 5.0f;
 
     const int numInputs = getTotalNumInputChannels();
     const int numOutputs = getTotalNumOutputChannels();
@@ -188,7 +189,7 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         float* left = buffer.getWritePointer (0, offset);
         float* right = numOutputs >= 2 ? buffer.getWritePointer (1, offset) : spareRight.getWritePointer (0);
 
-        engine.process (mono, left, right, n, channel, volumeDb, drive, tone);
+        engine.process (mono, left, right, n, controls);
         tuner.process (mono, left, right, n);
 
         if (numOutputs == 1)
@@ -198,19 +199,14 @@ void KerpowAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         }
     }
 
-    for (int channel = 2; channel < numOutputs; ++channel)
-        buffer.clear (channel, 0, numSamples);
-}
-
-juce::AudioProcessorEditor* KerpowAudioProcessor::createEditor()
-{
-    return new KerpowAudioProcessorEditor (*this);
+    for (int extra = 2; extra < numOutputs; ++extra)
+        buffer.clear (extra, 0, numSamples);
 }
 
 void KerpowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
-    state.setProperty ("learnedInputDb", static_cast<double> (engine.inputLearner.learnedDb.load()), nullptr);
+    state.setProperty (learnedInputProperty, static_cast<double> (engine.getLearnedInputDb()), nullptr);
     userFiles.save (state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -226,9 +222,9 @@ void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! tree.isValid())
         return;
 
-    if (tree.hasProperty ("learnedInputDb"))
-        engine.inputLearner.pendingLearnedDb.exchange (parseLevel (tree.getProperty ("learnedInputDb")));
-    tree.removeProperty ("learnedInputDb", nullptr);
+    if (tree.hasProperty (learnedInputProperty))
+        engine.restoreLearnedInputDb (parseLevel (tree.getProperty (learnedInputProperty)));
+    tree.removeProperty (learnedInputProperty, nullptr);
     userFiles.restore (tree);
     apvts.replaceState (tree);
     announceParameterValues();

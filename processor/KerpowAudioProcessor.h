@@ -2,6 +2,7 @@
 
 #include "engine/AmpEngine.h"
 #include "engine/Tuner.h"
+#include "processor/ParameterIds.h"
 #include "processor/StandaloneLink.h"
 #include "processor/UserFiles.h"
 
@@ -27,7 +28,7 @@ public:
     KerpowAudioProcessor();
     ~KerpowAudioProcessor() override;
 
-    /** The four parameters "mode", "drive", "tone" and "volume", in that order. */
+    /** The four parameters channel, drive, tone and volume (see parameterIds), in that order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -59,8 +60,11 @@ public:
     /** The tag of the state's XML element. */
     static constexpr const char* stateTag = "Kerpow";
 
+    /** The attribute of the state's XML element that keeps the learned input level, dBFS. */
+    static constexpr const char* learnedInputProperty = "learnedInputDb";
+
     /** The parameter tree as XML (tag stateTag) in JUCE's binary wrapper, with the learned input
-        level added as "learnedInputDb" and an embedded copy of each file of the player's in a
+        level added as learnedInputProperty and an embedded copy of each file of the player's in a
         slot (none while all slots are built-in). Message thread; allocates. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
@@ -90,7 +94,7 @@ private:
         that the wrapper tells the host. Does nothing in other formats. */
     void announceParameterValues();
 
-    std::atomic<float>* modeParam = nullptr;
+    std::atomic<float>* channelParam = nullptr;
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* toneParam = nullptr;
     std::atomic<float>* volumeParam = nullptr;

@@ -61,7 +61,7 @@ void engineBench (benchmark::State& state, Scenario scenario)
     // Settle the learner and gates before timing.
     for (int i = 0; i < (int) rate / block; ++i)
     {
-        engine.process (input.data() + position, left.data(), right.data(), block, channel, 0.0f, 0.2f, 0.1f);
+        engine.process (input.data() + position, left.data(), right.data(), block, { channel, 0.0f, 0.2f, 0.1f });
         position = (position + (size_t) block) % (input.size() - (size_t) block);
     }
 
@@ -69,7 +69,7 @@ void engineBench (benchmark::State& state, Scenario scenario)
     {
         if (scenario == crossfading && ! engine.isCrossfading())
             channel = engine.getCurrentChannel() == Channel::heavy ? Channel::clean : Channel::heavy;
-        engine.process (input.data() + position, left.data(), right.data(), block, channel, 0.0f, 0.2f, 0.1f);
+        engine.process (input.data() + position, left.data(), right.data(), block, { channel, 0.0f, 0.2f, 0.1f });
         benchmark::DoNotOptimize (left.data());
         position = (position + (size_t) block) % (input.size() - (size_t) block);
     }

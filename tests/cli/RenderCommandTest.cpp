@@ -97,7 +97,7 @@ TEST (Render, RemovesTheLatencySoTheOutputLinesUpWithTheInput)
     for (size_t start = 0; start < padded.size(); start += block)
     {
         const auto n = (int) std::min ((size_t) block, padded.size() - start);
-        engine.process (padded.data() + start, left.data() + start, right.data() + start, n, kerpow::Channel::heavy, -3.0f, 0.4f, -0.5f);
+        engine.process (padded.data() + start, left.data() + start, right.data() + start, n, { kerpow::Channel::heavy, -3.0f, 0.4f, -0.5f });
     }
 
     // Knob values pass through the parameters' normalised ranges, which may round them by an ulp;

@@ -24,6 +24,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+namespace parameterIds = kerpow::parameterIds;
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -114,7 +115,7 @@ public:
         processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
         if (channel.isNotEmpty())
-            setParameter (*processor, "mode", channel == "clean" ? 1.0f : 0.0f);
+            setParameter (*processor, parameterIds::channel, channel == "clean" ? 1.0f : 0.0f);
         setEditorWidth (*processor, width);
 
         if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
@@ -162,7 +163,7 @@ private:
         elapsed += 0.01;
         if ((channel == "clean" || channel == "heavy") && ! switched && elapsed >= shotTime() - 0.15)
         {
-            setParameter (*processor, "mode", channel == "clean" ? 0.0f : 1.0f);
+            setParameter (*processor, parameterIds::channel, channel == "clean" ? 0.0f : 1.0f);
             switched = true;
         }
         if (elapsed >= shotTime())

@@ -9,6 +9,7 @@
 #include <cmath>
 
 using kerpow::ui::ArtLayout;
+namespace parameterIds = kerpow::parameterIds;
 
 namespace
 {
@@ -151,16 +152,16 @@ TEST_F (EditorWindow, KnobsReturnToTheirDefaultsAndButtonsSetTheChannel)
     auto* heavy = child<kerpow::ui::HotSpot> (*editor, "Heavy");
     ASSERT_NE (clean, nullptr);
     ASSERT_NE (heavy, nullptr);
-    EXPECT_EQ (parameter ("mode"), 1.0f);
+    EXPECT_EQ (parameter (parameterIds::channel), 1.0f);
     clean->onClick();
-    EXPECT_EQ (parameter ("mode"), 0.0f);
+    EXPECT_EQ (parameter (parameterIds::channel), 0.0f);
     heavy->onClick();
-    EXPECT_EQ (parameter ("mode"), 1.0f);
+    EXPECT_EQ (parameter (parameterIds::channel), 1.0f);
 
     // A knob turned through its slider reaches the parameter.
     auto* output = child<kerpow::ui::InvisibleKnob> (*editor, "Output");
     output->setValue (-12.0, juce::sendNotificationSync);
-    EXPECT_NEAR (parameter ("volume"), -12.0f, 1.0e-4f);
+    EXPECT_NEAR (parameter (parameterIds::volume), -12.0f, 1.0e-4f);
 }
 
 TEST_F (EditorWindow, FrameStepPacesTheOverlayAndReadsTheLevel)

@@ -1,6 +1,8 @@
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
 #include "editor/ComicOverlay.h"
+#include "editor/OverlayAreas.h"
+#include "editor/OverlayPainter.h"
 #include "editor/OverlayRenderer.h"
 #include "tests/editor/ImageProbe.h"
 #include "tests/editor/OverlayDriver.h"
@@ -49,12 +51,12 @@ const Scene scenes[] = {
       {
           d.input.level = -12.0f;
           d.run (3.0f);
-          d.input.mode = Channel::clean;
+          d.input.channel = Channel::clean;
           d.run (0.12f);
       } },
     { "pressed-1236", 1236, 16, [] (OverlayDriver& d)
       {
-          d.input.mode = Channel::clean;
+          d.input.channel = Channel::clean;
           d.input.level = -30.0f;
           d.run (2.0f);
           d.input.cleanHover = d.input.cleanDown = true;
@@ -66,10 +68,10 @@ const Scene scenes[] = {
       } },
     { "switch-heavy-1536", 1536, 23, [] (OverlayDriver& d)
       {
-          d.input.mode = Channel::clean;
+          d.input.channel = Channel::clean;
           d.input.level = -5.0f;
           d.run (5.0f);
-          d.input.mode = Channel::heavy;
+          d.input.channel = Channel::heavy;
           d.run (0.2f);
       } },
 };
@@ -98,7 +100,7 @@ juce::Image paintFrame (const ComicOverlay& overlay, const ComicArt& art, int wi
     else
     {
         g.addTransform (juce::AffineTransform::scale (scale));
-        overlay.paint (g, art);
+        OverlayPainter::paint (overlay, g, art);
     }
     return image;
 }

@@ -1,6 +1,8 @@
 #include "editor/ArtLayout.h"
 #include "editor/ComicArt.h"
 #include "editor/ComicPalette.h"
+#include "editor/OverlayAreas.h"
+#include "editor/DisplayFace.h"
 #include "editor/OverlayPainter.h"
 #include "tests/editor/ImageProbe.h"
 #include "tests/editor/OverlayDriver.h"
@@ -107,10 +109,10 @@ TEST_F (OverlayPainting, MeterLightsWholeAndPartialSegments)
 
     for (int i = 0; i < 12; ++i)
     {
-        const auto x = OverlayPainter::segmentLeft (i) + 9.5f;
-        const auto h = OverlayPainter::segmentHeight (i);
-        const auto low = at (x, OverlayPainter::meterBottom - 0.25f * h);
-        const auto high = at (x, OverlayPainter::meterBottom - 0.75f * h);
+        const auto x = ArtLayout::segmentLeft (i) + 9.5f;
+        const auto h = ArtLayout::segmentHeight (i);
+        const auto low = at (x, ArtLayout::meterBottom - 0.25f * h);
+        const auto high = at (x, ArtLayout::meterBottom - 0.75f * h);
         if (i < 3)
         {
             EXPECT_TRUE (isLit (low) && isLit (high)) << "segment " << i << " fully lit";
@@ -137,8 +139,8 @@ TEST_F (OverlayPainting, PeakMarkSitsOnTopOfItsSegment)
     const juce::Rectangle<int> window (1040, 570, 420, 240);
     const auto image = renderArt (window, juce::Colours::black,
                                   [] (juce::Graphics& g) { OverlayPainter::drawDisplay (g, 0.0f, 12.0f, 0.0f, {}); });
-    const auto x = (int) (OverlayPainter::segmentLeft (11) + 9.5f) - window.getX();
-    const auto top = OverlayPainter::segmentTop (11);
+    const auto x = (int) (ArtLayout::segmentLeft (11) + 9.5f) - window.getX();
+    const auto top = ArtLayout::segmentTop (11);
     const auto mark = image.getPixelAt (x, (int) std::floor (top) - window.getY());
     EXPECT_TRUE (isNear (mark, OverlayPainter::meterColour (1.0f).brighter (0.6f), 40)) << mark.toDisplayString (true);
     EXPECT_TRUE (isDark (image.getPixelAt (x, (int) (top + 10.0f) - window.getY()))) << "the meter itself is empty";
@@ -168,7 +170,7 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
     };
 
     const auto pressed = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                    { drawChannelButton (g, on, off, picture, hot, false, 0.0f, 1.0f, 0.0f, 0.088f); });
+                                    { drawChannelButton (g, off, { picture, hot, false, 0.0f, 1.0f, 0.0f, 0.088f }); });
     const auto drawn = extentOf (pressed, juce::Colours::blue);
     const auto expected = picture.transformedBy (juce::AffineTransform::scale (0.955f, 0.955f, hot.getCentreX(), hot.getCentreY()));
     EXPECT_NEAR (drawn.getX(), expected.getX(), 1.0f);
@@ -178,9 +180,9 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
 
     // Off: no glow around the picture, however high the level.
     const auto offImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                     { drawChannelButton (g, on, off, picture, hot, false, 0.0f, 0.0f, 0.0f, 0.088f); });
+                                     { drawChannelButton (g, off, { picture, hot, false, 0.0f, 0.0f, 0.0f, 0.088f }); });
     const auto onImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                    { drawChannelButton (g, on, off, picture, hot, true, 0.0f, 0.0f, 0.0f, 0.088f); });
+                                    { drawChannelButton (g, on, { picture, hot, true, 0.0f, 0.0f, 0.0f, 0.088f }); });
     // A point left of the picture, on the glow rings' band.
     const auto ringX = (int) hot.getX() - 13 - window.getX();
     const auto ringY = (int) hot.getCentreY() - window.getY();
@@ -224,7 +226,7 @@ TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
     {
         auto image = makeCanvas (1536, 1024);
         juce::Graphics g (image);
-        d.overlay.paint (g, *art);
+        OverlayPainter::paint (d.overlay, g, *art);
         return image;
     };
 
@@ -243,7 +245,7 @@ TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
         d.input.mouseX = 200.0f + 6.0f * (float) frame;
         d.input.mouseY = 300.0f + 2.0f * (float) frame;
         d.input.level = frame % 40 < 20 ? -10.0f : -50.0f;
-        d.input.mode = frame < 10 ? Channel::heavy : Channel::clean;
+        d.input.channel = frame < 10 ? Channel::heavy : Channel::clean;
         d.input.knobPosition[0] = frame >= 30 && frame < 60 ? 0.5f + 0.01f * (float) (frame - 30) : d.input.knobPosition[0];
         d.input.hoveredKnob = frame >= 40 && frame < 80 ? 2 : -1;
         d.input.linkHover = frame >= 70 && frame < 110;
@@ -304,7 +306,7 @@ TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
         const auto shakeY = d.overlay.getShakeY();
         g.drawImage (art->base, { shakeX, shakeY, ArtLayout::width, ArtLayout::height }, juce::RectanglePlacement::stretchToFit);
         g.addTransform (juce::AffineTransform::translation (shakeX, shakeY));
-        d.overlay.paint (g, *art);
+        OverlayPainter::paint (d.overlay, g, *art);
     };
 
     auto kept = makeCanvas (1536, 1024, juce::Colours::black);
@@ -357,12 +359,12 @@ TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
         EXPECT_EQ (stale, 0) << when << ": worst " << worst << " levels at " << worstAt.toString();
     };
 
-    d.input.mode = Channel::clean;
+    d.input.channel = Channel::clean;
     d.input.level = -6.0f;
     playFor (3.0f);
     expectSameAsFullRepaint ("after loud playing");
 
-    d.input.mode = Channel::heavy;
+    d.input.channel = Channel::heavy;
     playFor (1.0f);
     expectSameAsFullRepaint ("after the switch");
 

@@ -8,6 +8,7 @@
 
 using kerpow::TunerReading;
 using kerpow::ui::TunerDisplay;
+namespace parameterIds = kerpow::parameterIds;
 
 // The needle swings to the reading's side in proportion (full scale at 50 cents), glides
 // rather than jumps, and settles back to the middle when the string stops.
@@ -140,7 +141,7 @@ TEST_F (TunerInTheEditor, TheMouthTogglesItAndEveryWayOutUnmutes)
     double now = 1000.0;
     editor->advanceFrame (now);
     mouth->onClick();
-    processor.apvts.getRawParameterValue ("mode")->store (1.0f);
+    processor.apvts.getRawParameterValue (parameterIds::channel)->store (1.0f);
     editor->advanceFrame (now += 0.02);
     EXPECT_FALSE (processor.tuner.isShowing()) << "a channel change from the host returns";
 

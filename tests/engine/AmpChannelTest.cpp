@@ -42,22 +42,6 @@ std::vector<float> normalisedCabinet()
 }
 } // namespace
 
-TEST (AmpChannel, SmoothedGainsGlideOnePoleAndSnap)
-{
-    AmpChannel::SmoothedGain gain;
-    EXPECT_EQ (gain.next(), 1.0f); // defaults: 1, 1, 1
-
-    gain.target = 3.0f;
-    gain.coefficient = 0.01f;
-    for (int k = 1; k <= 300; ++k)
-        ASSERT_NEAR (gain.next(), 3.0 - 2.0 * std::pow (0.99, k), 1.0e-4) << "sample " << k;
-
-    gain.target = 0.5f;
-    gain.snapToTarget();
-    EXPECT_EQ (gain.current, 0.5f);
-    EXPECT_EQ (gain.next(), 0.5f);
-}
-
 TEST (AmpChannel, TheCabinetPlaysTheNormalisedResponseAndResetClearsItsTail)
 {
     const auto expected = normalisedCabinet();

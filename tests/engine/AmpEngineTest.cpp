@@ -1,6 +1,7 @@
 #include "engine/AmpEngine.h"
 #include "engine/CleanChannel.h"
 #include "engine/HeavyChannel.h"
+#include "engine/OutputStage.h"
 #include "tests/engine/AmpTestSupport.h"
 #include "tests/engine/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
@@ -11,21 +12,16 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <string>
 
+using kerpow::AmpControls;
 using kerpow::AmpEngine;
+using kerpow::OutputStage;
 using kerpow::Channel;
 using namespace kerpow::test;
 
 namespace
 {
-struct Settings
-{
-    Channel channel = Channel::heavy;
-    float volumeDb = 0.0f;
-    float drive = 0.0f;
-    float tone = 0.0f;
-};
-
 struct Stereo
 {
     std::vector<float> left, right;
@@ -62,21 +58,19 @@ std::unique_ptr<AmpEngine> makeEngine (double rate, int blockSize, Models models
 /** Runs the input through the engine in calls of callSize samples (0: one call), asking for the
     settings that settingsAt gives for each call's first sample. */
 Stereo render (AmpEngine& engine, const std::vector<float>& input, int callSize,
-               const std::function<Settings (size_t)>& settingsAt)
+               const std::function<AmpControls (size_t)>& settingsAt)
 {
     Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
     const auto step = callSize > 0 ? (size_t) callSize : input.size();
     for (size_t start = 0; start < input.size(); start += step)
     {
         const auto n = (int) std::min (step, input.size() - start);
-        const auto s = settingsAt (start);
-        engine.process (input.data() + start, out.left.data() + start, out.right.data() + start, n, s.channel,
-                        s.volumeDb, s.drive, s.tone);
+        engine.process (input.data() + start, out.left.data() + start, out.right.data() + start, n, settingsAt (start));
     }
     return out;
 }
 
-Stereo render (AmpEngine& engine, const std::vector<float>& input, int callSize, Settings settings = {})
+Stereo render (AmpEngine& engine, const std::vector<float>& input, int callSize, AmpControls settings = {})
 {
     return render (engine, input, callSize, [settings] (size_t) { return settings; });
 }
@@ -130,7 +124,7 @@ TEST (AmpEngine, MapsDriveOntoEachChannelAndSnapsTheGainsOnTheFirstChunk)
     for (const auto& c : cases)
     {
         auto engine = makeEngine (48000.0, 512);
-        render (*engine, input, 0, Settings { Channel::heavy, 0.0f, c.drive, 0.0f });
+        render (*engine, input, 0, AmpControls { Channel::heavy, 0.0f, c.drive, 0.0f });
 
         const auto check = [&c] (const kerpow::AmpChannel& channel, double preDb, double postDb, const char* name)
         {
@@ -154,7 +148,7 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
     auto input = pluckedNotes (rate, 0.1, 0.05f);
     input.resize ((size_t) block);
 
-    const auto firstChunk = [&] (Settings settings, const std::vector<float>& signal)
+    const auto firstChunk = [&] (AmpControls settings, const std::vector<float>& signal)
     {
         auto engine = makeEngine (rate, block);
         const auto out = render (*engine, signal, 0, settings);
@@ -195,7 +189,7 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
         {
             const auto shaped = firstChunk ({ channel, 0.0f, 0.0f, tone }, twoTones);
             std::array<double, 2> tilt {};
-            for (const auto [k, from] : { std::pair { 0, 960 }, std::pair { 1, 2880 } })
+            for (const auto& [k, from] : { std::pair { 0, 960 }, std::pair { 1, 2880 } })
             {
                 const auto low = levelDb (shaped.left, 200.0, from) - levelDb (flat.left, 200.0, from);
                 const auto high = levelDb (shaped.left, 5000.0, from) - levelDb (flat.left, 5000.0, from);
@@ -218,8 +212,8 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
         ASSERT_NEAR (driven.left[i], flat.left[i] * dbToGainF (4.5f), 2.0e-6f) << "sample " << i;
 }
 
-// Switching channels blends cos (outgoing) and sin (incoming) over exactly 60 ms, with the
-// incoming channel starting from its reset state.
+// Switching channels, either way, blends cos (outgoing) and sin (incoming) over exactly 60 ms,
+// with the incoming channel starting from its reset state.
 TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
 {
     constexpr double rate = 48000.0;
@@ -233,7 +227,7 @@ TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
 
     const auto settingsFor = [] (Channel first, Channel then)
     {
-        return [=] (size_t start) { return Settings { start == 0 ? first : then, -6.0f, 0.0f, 0.0f }; };
+        return [=] (size_t start) { return AmpControls { start == 0 ? first : then, -6.0f, 0.0f, 0.0f }; };
     };
     const auto renderSwitch = [&] (Channel first, Channel then)
     {
@@ -244,42 +238,48 @@ TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
         for (size_t start = 0; start < input.size();)
         {
             const auto n = start == 0 ? 1 : (int) std::min ((size_t) block, input.size() - start);
-            const auto s = settings (start);
-            engine->process (input.data() + start, out.left.data() + start, out.right.data() + start, n, s.channel,
-                             s.volumeDb, s.drive, s.tone);
+            engine->process (input.data() + start, out.left.data() + start, out.right.data() + start, n, settings (start));
             start += (size_t) n;
         }
         return out;
     };
 
-    const auto clean = renderSwitch (Channel::clean, Channel::clean);
-    const auto heavy = renderSwitch (Channel::heavy, Channel::heavy);
-    const auto switched = renderSwitch (Channel::clean, Channel::heavy);
-    ASSERT_EQ (switched.left.size(), input.size());
-    ASSERT_GT (input.size(), (size_t) (fade + 4 * block));
-    // The two channels sound clearly different, so the blend below is a real check.
-    ASSERT_GT (rms (heavy.left.data() + 1, fade), 0.01);
-    ASSERT_GT (std::abs (rms (heavy.left.data() + 1, fade) - rms (clean.left.data() + 1, fade)), 0.005);
-
-    constexpr float halfPi = 1.57079632679f;
-    for (int k = 0; k < fade; ++k)
+    struct Switch
     {
-        const auto i = (size_t) k + 1;
-        const auto a = (float) k / fade * halfPi;
-        for (const auto side : { &Stereo::left, &Stereo::right })
+        Channel from, to;
+    };
+    for (const auto& s : { Switch { Channel::clean, Channel::heavy }, Switch { Channel::heavy, Channel::clean } })
+    {
+        const auto name = std::string (kerpow::channelName (s.from)) + " to " + kerpow::channelName (s.to);
+        const auto outgoing = renderSwitch (s.from, s.from);
+        const auto incoming = renderSwitch (s.to, s.to);
+        const auto switched = renderSwitch (s.from, s.to);
+        ASSERT_EQ (switched.left.size(), input.size());
+        ASSERT_GT (input.size(), (size_t) (fade + 4 * block));
+        // The two channels sound clearly different, so the blend below is a real check.
+        ASSERT_GT (rms (incoming.left.data() + 1, fade), 0.01) << name;
+        ASSERT_GT (std::abs (rms (incoming.left.data() + 1, fade) - rms (outgoing.left.data() + 1, fade)), 0.005) << name;
+
+        constexpr float halfPi = 1.57079632679f;
+        for (int k = 0; k < fade; ++k)
         {
-            const auto expected = std::cos (a) * (clean.*side)[i] + std::sin (a) * (heavy.*side)[i];
-            ASSERT_NEAR ((switched.*side)[i], expected, 2.0e-5f) << "fade sample " << k;
+            const auto i = (size_t) k + 1;
+            const auto a = (float) k / fade * halfPi;
+            for (const auto side : { &Stereo::left, &Stereo::right })
+            {
+                const auto expected = std::cos (a) * (outgoing.*side)[i] + std::sin (a) * (incoming.*side)[i];
+                ASSERT_NEAR ((switched.*side)[i], expected, 2.0e-5f) << name << ", fade sample " << k;
+            }
         }
+
+        // At the midpoint both weights are cos(pi/4) = sin(pi/4) = 0.7071.
+        const auto mid = (size_t) fade / 2 + 1;
+        EXPECT_NEAR (switched.left[mid], 0.70710678f * (outgoing.left[mid] + incoming.left[mid]), 2.0e-5f) << name;
+
+        // From 60 ms on only the incoming channel is heard.
+        for (size_t i = (size_t) fade + 1; i < input.size(); ++i)
+            ASSERT_NEAR (switched.left[i], incoming.left[i], 2.0e-5f) << name << ", sample " << i;
     }
-
-    // At the midpoint both weights are cos(pi/4) = sin(pi/4) = 0.7071.
-    const auto mid = (size_t) fade / 2 + 1;
-    EXPECT_NEAR (switched.left[mid], 0.70710678f * (clean.left[mid] + heavy.left[mid]), 2.0e-5f);
-
-    // From 60 ms on only the Heavy channel is heard.
-    for (size_t i = (size_t) fade + 1; i < input.size(); ++i)
-        ASSERT_NEAR (switched.left[i], heavy.left[i], 2.0e-5f) << "sample " << i;
 }
 
 // Asking for the old channel again while a crossfade runs lets that crossfade finish; the return
@@ -303,9 +303,9 @@ TEST (AmpEngine, AToggleDuringACrossfadeFinishesTheRunningOneFirst)
         const auto start = (size_t) (chunk * block);
         const auto n = (int) std::min ((size_t) block, input.size() - start);
         steady->process (input.data() + start, a.left.data() + start, a.right.data() + start, n,
-                        chunk >= 1 ? Channel::heavy : Channel::clean, 0.0f, 0.0f, 0.0f);
+                        { chunk >= 1 ? Channel::heavy : Channel::clean });
         toggled->process (input.data() + start, b.left.data() + start, b.right.data() + start, n,
-                          chunk == 1 ? Channel::heavy : Channel::clean, 0.0f, 0.0f, 0.0f);
+                          { chunk == 1 ? Channel::heavy : Channel::clean });
 
         if (chunk >= 1 && chunk < fadeEndChunk)
         {
@@ -356,7 +356,7 @@ TEST (AmpEngine, SevenHundredSamplesAtBlock256RunAs256And256And188)
     auto split = makeEngine (48000.0, 256);
     Stereo parts { std::vector<float> (700), std::vector<float> (700) };
     for (const auto& [start, n] : { std::pair { 0, 256 }, std::pair { 256, 256 }, std::pair { 512, 188 } })
-        split->process (input.data() + start, parts.left.data() + start, parts.right.data() + start, n, Channel::heavy, 0.0f, 0.0f, 0.0f);
+        split->process (input.data() + start, parts.left.data() + start, parts.right.data() + start, n, { Channel::heavy });
     EXPECT_EQ (out.left, parts.left);
     EXPECT_EQ (out.right, parts.right);
 }
@@ -369,7 +369,7 @@ TEST (AmpEngine, MinusSixtyDecibelsIsExactSilence)
     // Right after prepare: silent from the first sample.
     {
         auto engine = makeEngine (rate, 256);
-        const auto out = render (*engine, input, 256, Settings { Channel::clean, -60.0f, 0.0f, 0.0f });
+        const auto out = render (*engine, input, 256, AmpControls { Channel::clean, -60.0f, 0.0f, 0.0f });
         EXPECT_EQ (peakOf (out.left), 0.0f);
         EXPECT_EQ (peakOf (out.right), 0.0f);
         EXPECT_EQ (engine->outputRms.load(), 0.0f);
@@ -380,12 +380,12 @@ TEST (AmpEngine, MinusSixtyDecibelsIsExactSilence)
         auto engine = makeEngine (rate, 240);
         const auto turnDownAt = (size_t) rate / 2;
         const auto out = render (*engine, input, 240, [&] (size_t start)
-                                 { return Settings { Channel::heavy, start < turnDownAt ? 0.0f : -60.0f, 0.0f, 0.0f }; });
+                                 { return AmpControls { Channel::heavy, start < turnDownAt ? 0.0f : -60.0f, 0.0f, 0.0f }; });
         EXPECT_GT (peakOf (out.left, 0, turnDownAt), 0.05f);
 
         auto probe = makeEngine (rate, 240);
-        render (*probe, std::vector<float> (turnDownAt), 0, Settings { Channel::heavy, 0.0f, 0.0f, 0.0f });
-        render (*probe, std::vector<float> (960), 0, Settings { Channel::heavy, -60.0f, 0.0f, 0.0f });
+        render (*probe, std::vector<float> (turnDownAt), 0, AmpControls { Channel::heavy, 0.0f, 0.0f, 0.0f });
+        render (*probe, std::vector<float> (960), 0, AmpControls { Channel::heavy, -60.0f, 0.0f, 0.0f });
         EXPECT_NEAR (probe->getOutputGain(), std::exp (-1.0f), 0.01f) << "one time constant after 20 ms";
 
         const auto silentFrom = turnDownAt + (size_t) (2.0 * rate);
@@ -404,17 +404,17 @@ TEST (AmpEngine, SoftClipperJoinsSmoothlyAndNeverPassesItsCeiling)
     const Case cases[] { { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 0.7f, 0.7f }, { -0.7f, -0.7f }, { 1.531f, 0.977f },
                          { 2.0f, 0.977f }, { 1.0e6f, 0.977f }, { -1.0e6f, -0.977f } };
     for (const auto& c : cases)
-        EXPECT_NEAR (AmpEngine::softClip (c.in), c.out, 1.0e-5f) << c.in;
+        EXPECT_NEAR (OutputStage::softClip (c.in), c.out, 1.0e-5f) << c.in;
 
     // Slope 1 where it leaves the linear part, slope 0 where it reaches the ceiling.
-    const auto slope = [] (float x) { return (AmpEngine::softClip (x + 1.0e-3f) - AmpEngine::softClip (x)) / 1.0e-3f; };
+    const auto slope = [] (float x) { return (OutputStage::softClip (x + 1.0e-3f) - OutputStage::softClip (x)) / 1.0e-3f; };
     EXPECT_NEAR (slope (0.7f), 1.0f, 0.01f);
     EXPECT_NEAR (slope (1.531f - 1.0e-3f), 0.0f, 0.01f);
 
     float previous = 0.0f;
     for (float x = 0.0f; x < 3.0f; x += 1.0e-3f)
     {
-        const auto y = AmpEngine::softClip (x);
+        const auto y = OutputStage::softClip (x);
         ASSERT_GE (y, previous) << x;
         ASSERT_LE (y, 0.977f) << x;
         previous = y;
@@ -432,7 +432,7 @@ TEST (AmpEngine, FullScaleInputNeverExceedsTheClipperCeiling)
             for (int i = 0; i < (int) rate / 2; ++i)
                 input[(size_t) i] = (i / 100) % 2 == 0 ? 1.0f : -1.0f; // full-scale square
             const auto out = render (*engine, input, 256, [&] (size_t start)
-                                     { return Settings { start < (size_t) rate / 3 ? Channel::heavy : Channel::clean, 12.0f, 1.0f, 1.0f }; });
+                                     { return AmpControls { start < (size_t) rate / 3 ? Channel::heavy : Channel::clean, 12.0f, 1.0f, 1.0f }; });
             EXPECT_GT (peakOf (out.left), 0.7f) << rate << ": the clipper is at work";
             EXPECT_LE (peakOf (out.left), 0.977f) << rate;
             EXPECT_LE (peakOf (out.right), 0.977f) << rate;
@@ -445,7 +445,7 @@ TEST (AmpEngine, HeavyIsIdenticalOnBothSidesAndCleanIsStereo)
     for (const auto channel : { Channel::heavy, Channel::clean })
     {
         auto engine = makeEngine (44100.0, 128, Models::fixture);
-        const auto out = render (*engine, input, 100, Settings { channel, -3.0f, 0.3f, -0.4f });
+        const auto out = render (*engine, input, 100, AmpControls { channel, -3.0f, 0.3f, -0.4f });
         ASSERT_GT (rms (out.left.data(), (int) out.left.size()), 1.0e-3);
         if (channel == Channel::heavy)
             EXPECT_EQ (out.left, out.right);
@@ -475,7 +475,7 @@ TEST (AmpEngine, NonFiniteInputNeverLatches)
             const auto heavy = channel == Channel::heavy;
             auto withBad = makeEngine (rate, 256, Models::fixture);
             auto withZeros = makeEngine (rate, 256, Models::fixture);
-            const Settings settings { channel, 0.0f, 0.5f, 0.5f };
+            const AmpControls settings { channel, 0.0f, 0.5f, 0.5f };
             const auto out = render (*withBad, input, 256, settings);
             const auto reference = render (*withZeros, zeroed, 256, settings);
 
@@ -505,14 +505,14 @@ TEST (AmpEngine, ToneGlidesToItsTargetAndStops)
 {
     auto engine = makeEngine (48000.0, 64);
     const auto quiet = std::vector<float> (64, 0.0f);
-    render (*engine, quiet, 0, Settings { Channel::heavy, 0.0f, 0.0f, -1.0f });
+    render (*engine, quiet, 0, AmpControls { Channel::heavy, 0.0f, 0.0f, -1.0f });
     EXPECT_EQ (engine->getToneCurrent(), -1.0f);
 
     int samples = 0;
     float previous = -1.0f;
     while (engine->getToneCurrent() != 1.0f && samples < 48000)
     {
-        render (*engine, quiet, 0, Settings { Channel::heavy, 0.0f, 0.0f, 1.0f });
+        render (*engine, quiet, 0, AmpControls { Channel::heavy, 0.0f, 0.0f, 1.0f });
         samples += 64;
         ASSERT_GT (engine->getToneCurrent(), previous);
         previous = engine->getToneCurrent();
@@ -542,10 +542,10 @@ TEST (AmpEngine, ProcessNeverAllocates)
             {
                 const auto n = (int) std::min ((size_t) (call % 5 == 4 ? 2048 : 256), input.size() - start);
                 if (call == 20)
-                    engine->inputLearner.pendingLearnedDb.store (-24.0f);
+                    engine->restoreLearnedInputDb (-24.0f);
                 const auto channel = call < 10 || call == 12 || call > 30 ? Channel::heavy : Channel::clean;
-                engine->process (input.data() + start, left.data() + start, right.data() + start, n, channel,
-                                 call < 25 ? 0.0f : -60.0f, call < 15 ? -0.5f : 0.8f, call < 8 ? -1.0f : 1.0f);
+                const AmpControls controls { channel, call < 25 ? 0.0f : -60.0f, call < 15 ? -0.5f : 0.8f, call < 8 ? -1.0f : 1.0f };
+                engine->process (input.data() + start, left.data() + start, right.data() + start, n, controls);
                 start += (size_t) n;
                 ++call;
             }

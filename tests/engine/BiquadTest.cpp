@@ -17,7 +17,7 @@ struct Case
 {
     std::string name;
     Design design;
-    double sampleRate, frequency, q, gainDbOrA = 0.0;
+    double sampleRate, frequency, q, gainDb = 0.0;
 };
 
 Biquad designed (const Case& c)
@@ -27,9 +27,9 @@ Biquad designed (const Case& c)
     {
         case Design::highPass:  f.setHighPass (c.sampleRate, c.frequency, c.q); break;
         case Design::lowPass:   f.setLowPass (c.sampleRate, c.frequency, c.q); break;
-        case Design::highShelf: f.setHighShelf (c.sampleRate, c.frequency, c.q, c.gainDbOrA); break;
-        case Design::lowShelf:  f.setLowShelf (c.sampleRate, c.frequency, c.q, c.gainDbOrA); break;
-        case Design::peak:      f.setPeak (c.sampleRate, c.frequency, c.q, c.gainDbOrA); break;
+        case Design::highShelf: f.setHighShelf (c.sampleRate, c.frequency, c.q, c.gainDb); break;
+        case Design::lowShelf:  f.setLowShelf (c.sampleRate, c.frequency, c.q, c.gainDb); break;
+        case Design::peak:      f.setPeak (c.sampleRate, c.frequency, c.q, c.gainDb); break;
     }
     return f;
 }
@@ -58,17 +58,17 @@ double cookbookMagnitude (const Case& c, double frequency)
         case Design::highPass: return std::abs (s * s / (s * s + s / q + 1.0));
         case Design::peak:
         {
-            const auto a = c.gainDbOrA;
+            const auto a = std::pow (10.0, c.gainDb / 40.0);
             return std::abs ((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0));
         }
         case Design::lowShelf:
         {
-            const auto a = std::pow (10.0, c.gainDbOrA / 40.0);
+            const auto a = std::pow (10.0, c.gainDb / 40.0);
             return std::abs (a * (s * s + (std::sqrt (a) / q) * s + a) / (a * s * s + (std::sqrt (a) / q) * s + 1.0));
         }
         case Design::highShelf:
         {
-            const auto a = std::pow (10.0, c.gainDbOrA / 40.0);
+            const auto a = std::pow (10.0, c.gainDb / 40.0);
             return std::abs (a * (a * s * s + (std::sqrt (a) / q) * s + 1.0) / (s * s + (std::sqrt (a) / q) * s + a));
         }
     }
@@ -80,7 +80,7 @@ const std::vector<Case> engineCases {
     { "tone low shelf", Design::lowShelf, 48000.0, 220.0, 0.6, -2.5 },
     { "tone high shelf", Design::highShelf, 44100.0, 1800.0, 0.6, 6.0 },
     { "clean pre-shelf", Design::highShelf, 96000.0, 2000.0, 0.6, 9.0 },
-    { "presence peak", Design::peak, 48000.0, 3500.0, 0.8, std::pow (10.0, 0.075) },
+    { "presence peak", Design::peak, 48000.0, 3500.0, 0.8, 3.0 },
     { "edge high-pass", Design::highPass, 48000.0, 2500.0, 0.7071 },
     { "heavy low-cut", Design::highPass, 44100.0, 40.0, 0.7071 },
     { "edge low-pass", Design::lowPass, 48000.0, 5500.0, 0.7071 },
@@ -121,8 +121,8 @@ TEST (Biquad, KnownValuesAtTheDesignFrequencyAndBandEdges)
     EXPECT_NEAR (digitalMagnitude (highPass, 24000.0, sr), 1.0, 1.0e-9);
 
     Biquad peak;
-    peak.setPeak (sr, 3500.0, 0.8, std::pow (10.0, 0.075));
-    EXPECT_NEAR (gainToDb (digitalMagnitude (peak, 3500.0, sr)), 3.0, 1.0e-9); // A^2 at the centre
+    peak.setPeak (sr, 3500.0, 0.8, 3.0);
+    EXPECT_NEAR (gainToDb (digitalMagnitude (peak, 3500.0, sr)), 3.0, 1.0e-9);
 
     Biquad highShelf, lowShelf;
     highShelf.setHighShelf (sr, 1800.0, 0.6, 6.0);
@@ -142,7 +142,7 @@ TEST (Biquad, FrequenciesAboveTheLimitAreDesignedAtPointFourFiveOfTheRate)
         { "high-pass", Design::highPass, 8000.0, 7999.0, 0.7071 },
         { "high shelf", Design::highShelf, 16000.0, 9000.0, 0.7, 5.0 },
         { "low shelf", Design::lowShelf, 8000.0, 4000.0, 0.6, -3.0 },
-        { "peak", Design::peak, 8000.0, 1.0e6, 0.8, 2.0 },
+        { "peak", Design::peak, 8000.0, 1.0e6, 0.8, 12.0 },
     };
     ASSERT_EQ (aboveLimit.size(), 5u);
 
@@ -165,12 +165,12 @@ TEST (Biquad, FrequenciesAboveTheLimitAreDesignedAtPointFourFiveOfTheRate)
     }
 }
 
-TEST (Biquad, DefaultZeroGainShelvesAndUnitPeakAreIdentity)
+TEST (Biquad, DefaultAndZeroGainDesignsAreIdentity)
 {
     std::vector<Biquad> identities (4);
     identities[1].setHighShelf (48000.0, 1800.0, 0.6, 0.0);
     identities[2].setLowShelf (44100.0, 220.0, 0.6, 0.0);
-    identities[3].setPeak (96000.0, 3500.0, 0.8, 1.0);
+    identities[3].setPeak (96000.0, 3500.0, 0.8, 0.0);
 
     const auto input = noise (2000, 0.9f);
 
@@ -193,7 +193,7 @@ TEST (Biquad, DefaultZeroGainShelvesAndUnitPeakAreIdentity)
 // the cookbook amplitude, and reset returns the section to its fresh response.
 TEST (Biquad, ProcessingSettlesAtTheDesignedMagnitudeAndResetClearsState)
 {
-    const Case c { "presence peak", Design::peak, 48000.0, 3500.0, 0.8, std::pow (10.0, 0.075) };
+    const Case c { "presence peak", Design::peak, 48000.0, 3500.0, 0.8, 3.0 };
     auto f = designed (c);
 
     for (const auto frequency : { 500.0, 3500.0, 9000.0 })

@@ -214,7 +214,7 @@ TEST (ChannelSlots, LoadingTheSameFileWhilePlayingFadesWithoutAStepAndThenMatche
     // Old and new agree but for the new model's history, which fills during the fade and the
     // model's reach (4092 samples), and whose small difference the cabinet's tail (7200 samples)
     // carries on: no step, and once those have passed the very same output.
-    const auto settled = 1280 + (size_t) (kerpow::AmpChannel::fileSwapSeconds * rate) + 4092 + 7200;
+    const auto settled = 1280 + (size_t) (kerpow::AmpChannel::crossfadeSeconds * rate) + 4092 + 7200;
     ASSERT_TRUE (swapped.getSlots().getFile (Slot::model).has_value());
     for (size_t i = 0; i < settled; ++i)
         ASSERT_NEAR (b[i], a[i], 0.02f) << i;

@@ -9,29 +9,78 @@ using kerpow::CleanChannel;
 using namespace kerpow::test;
 
 
-// The compressor's static curve: 2.2:1 above -26 dB RMS with an 8 dB soft knee.
-TEST (CleanChannel, CompressorSettlesOnItsStaticCurve)
+namespace
 {
-    struct Case
+// Feeds a steady level: a square wave at Nyquist has the same magnitude in every sample, so the
+// compressor's RMS detector sees exactly rmsDb. Returns the gain reduction reached, dB.
+double feedLevel (CleanChannel& channel, double rmsDb, double seconds, double rate = 48000.0)
+{
+    const auto level = (float) dbToGain (rmsDb);
+    std::vector<float> input ((size_t) (seconds * rate));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = i % 2 == 0 ? level : -level;
+    runChannel (channel, input, 480);
+    return channel.getGainReductionDb();
+}
+} // namespace
+
+// 2.2:1 above -26 dB RMS, with an 8 dB soft knee: nothing below -30 dB, the full ratio above
+// -22 dB, and a bend in between without a step at either edge.
+TEST (CleanChannel, CompressorHoldsItsRatioAboveTheKneeAndBendsWithoutAStep)
+{
+    constexpr double ratio = 2.2, stepDb = 0.5;
+    auto channel = makeChannel<CleanChannel> (48000.0, 480, false);
+
+    // A staircase up from -40 dB: every step is an attack (15 ms), settled after 0.25 s.
+    std::vector<std::pair<double, double>> curve; // input dB, reduction dB
+    for (auto levelDb = -40.0; levelDb <= -10.0; levelDb += stepDb)
+        curve.emplace_back (levelDb, feedLevel (*channel, levelDb, 0.25));
+
+    const auto reductionAt = [&] (double levelDb)
     {
-        double rmsDb, expectedReductionDb;
-    };
-    const Case cases[] {
-        { -16.0, 10.0 * -6.0 / 11.0 },          // 10 dB over: 4.55 dB of the excess remains
-        { -23.0, 49.0 * -6.0 / 11.0 / 16.0 },   // 3 dB over, inside the knee
-        { -29.0, 1.0 * -6.0 / 11.0 / 16.0 },    // 3 dB under, at the knee's lower edge
-        { -40.0, 0.0 },
+        for (const auto& [input, reduction] : curve)
+            if (std::abs (input - levelDb) < 1.0e-9)
+                return reduction;
+        ADD_FAILURE() << "no step at " << levelDb << " dB";
+        return 0.0;
     };
 
-    constexpr double rate = 48000.0;
-    for (const auto& c : cases)
+    for (const auto levelDb : { -40.0, -35.0, -30.5 })
+        EXPECT_NEAR (reductionAt (levelDb), 0.0, 0.01) << levelDb << " dB, below the knee";
+    EXPECT_LT (reductionAt (-29.0), -0.01) << "the knee starts 4 dB below the threshold";
+
+    // Above the knee the output rises by 1 dB for every 2.2 dB of input.
+    for (const auto [low, high] : { std::pair { -21.5, -16.0 }, std::pair { -20.0, -10.0 } })
     {
-        auto channel = makeChannel<CleanChannel> (rate, 512, false);
-        // A 1 kHz sine: its RMS is the amplitude / sqrt 2.
-        const auto input = sine (1000.0, rate, (int) rate * 2, (float) (std::sqrt (2.0) * dbToGain (c.rmsDb)));
-        runChannel (*channel, input, 512);
-        EXPECT_NEAR (channel->getGainReductionDb(), c.expectedReductionDb, 0.1) << c.rmsDb << " dB RMS";
+        const auto outputRise = (high + reductionAt (high)) - (low + reductionAt (low));
+        EXPECT_NEAR (outputRise, (high - low) / ratio, 0.02) << low << " to " << high << " dB";
     }
+
+    // No step anywhere: between neighbouring levels the reduction grows by at most what the full
+    // ratio takes from 0.5 dB, and it never shrinks.
+    const auto steepest = stepDb * (1.0 - 1.0 / ratio);
+    for (size_t k = 1; k < curve.size(); ++k)
+    {
+        const auto change = curve[k - 1].second - curve[k].second;
+        EXPECT_GE (change, -0.005) << "at " << curve[k].first << " dB";
+        EXPECT_LE (change, steepest + 0.01) << "at " << curve[k].first << " dB";
+    }
+}
+
+// Less reduction is a release: after 200 ms all but 1/e of the change is done. (The 6 ms RMS
+// detector adds a few milliseconds of its own, within the tolerance.)
+TEST (CleanChannel, CompressorReleasesWithA200MillisecondTimeConstant)
+{
+    auto settled = makeChannel<CleanChannel> (48000.0, 480, false);
+    feedLevel (*settled, -6.0, 2.0);
+    const auto finalReduction = feedLevel (*settled, -16.0, 3.0);
+
+    auto channel = makeChannel<CleanChannel> (48000.0, 480, false);
+    const auto startReduction = feedLevel (*channel, -6.0, 2.0);
+    ASSERT_LT (startReduction, finalReduction - 4.0);
+
+    const auto reduction = feedLevel (*channel, -16.0, 0.2);
+    EXPECT_NEAR ((reduction - finalReduction) / (startReduction - finalReduction), std::exp (-1.0), 0.03);
 }
 
 // Silence in gives exactly silence out: the edge path's bias is cancelled exactly, and nothing
@@ -58,7 +107,7 @@ TEST (CleanChannel, SidesDifferOnlyByTheReverb)
         ASSERT_EQ (out.dry.size(), input.size());
 
         kerpow::RoomReverb room;
-        room.setup (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
+        room.prepare (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
         std::vector<float> wetLeft (input.size(), 0.0f), wetRight (input.size(), 0.0f);
         room.process (out.dry.data(), wetLeft.data(), wetRight.data(), (int) input.size(), 0.12f);
 

@@ -16,7 +16,7 @@ constexpr double rate = 48000.0;
 RoomReverb makeRoom()
 {
     RoomReverb room;
-    room.setup (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
+    room.prepare (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
     return room;
 }
 

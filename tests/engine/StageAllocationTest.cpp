@@ -29,11 +29,11 @@ TEST (StageAllocation, NoStageAllocatesWhileProcessingOrResetting)
     for (const auto rate : { 48000.0, 44100.0, 96000.0 })
     {
         NoiseGate gate;
-        gate.setup (rate, { -72.0f, -48.0f, 12.0f, 5.0f, 0.3f, 25.0f, 70.0f, -90.0f, 1.5f });
+        gate.prepare (rate, { -72.0f, -48.0f, 12.0f, 5.0f, 0.3f, 25.0f, 70.0f, -90.0f, 1.5f });
         Biquad shelf;
         shelf.setHighShelf (rate, 1800.0, 0.6, 6.0);
         RoomReverb reverb;
-        reverb.setup (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
+        reverb.prepare (rate, 1.6f, 5200.0f, 1.0f, 16.0f);
         EdgeSaturator edge;
         edge.prepare (rate);
         auto learner = std::make_unique<InputLevelLearner>();

@@ -2,6 +2,7 @@
 #include "tests/support/AllocationCounter.h"
 
 using kerpow::test::ProcessorTest;
+namespace parameterIds = kerpow::parameterIds;
 
 namespace
 {
@@ -39,15 +40,15 @@ TEST_F (ProcessorTest, AcceptsMonoAndStereoBusesOnly)
 TEST_F (ProcessorTest, StartsOnHeavyWithCentredKnobsAndUnityOutput)
 {
     KerpowAudioProcessor processor;
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("mode")->load(), 1.0f);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 5.0f);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("tone")->load(), 5.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterIds::channel)->load(), 1.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterIds::drive)->load(), 5.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (parameterIds::tone)->load(), 5.0f);
     // Stored normalised with a skew, so 0 dB comes back within float rounding.
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("volume")->load(), 0.0f, 1e-5f);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue (parameterIds::volume)->load(), 0.0f, 1e-5f);
 
-    EXPECT_EQ (processor.apvts.getParameter ("mode")->getName (64), "Preset");
-    EXPECT_EQ (processor.apvts.getParameter ("volume")->getName (64), "Output");
-    EXPECT_EQ (processor.apvts.getParameter ("volume")->getLabel(), "dB");
+    EXPECT_EQ (processor.apvts.getParameter (parameterIds::channel)->getName (64), "Preset");
+    EXPECT_EQ (processor.apvts.getParameter (parameterIds::volume)->getName (64), "Output");
+    EXPECT_EQ (processor.apvts.getParameter (parameterIds::volume)->getLabel(), "dB");
     EXPECT_EQ (processor.getName(), "Kerpow");
     EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 1.6);
 }
@@ -55,8 +56,8 @@ TEST_F (ProcessorTest, StartsOnHeavyWithCentredKnobsAndUnityOutput)
 TEST_F (ProcessorTest, ParameterTextsReadAndParseBothWays)
 {
     KerpowAudioProcessor processor;
-    auto* volume = processor.apvts.getParameter ("volume");
-    auto* drive = processor.apvts.getParameter ("drive");
+    auto* volume = processor.apvts.getParameter (parameterIds::volume);
+    auto* drive = processor.apvts.getParameter (parameterIds::drive);
     const auto textOf = [] (juce::RangedAudioParameter* p, float v) { return p->getText (p->convertTo0to1 (v), 64); };
     const auto valueOf = [] (juce::RangedAudioParameter* p, const char* text) { return p->convertFrom0to1 (p->getValueForText (text)); };
 
@@ -105,7 +106,7 @@ TEST_F (ProcessorTest, MonoOutputCarriesTheAverageOfLeftAndRight)
     ASSERT_TRUE (stereo.setBusesLayout (layoutOf (Set::mono(), Set::stereo())));
     for (auto* p : { &stereo, &mono })
     {
-        setParameter (*p, "mode", 0.0f); // Clean: its reverb makes left and right differ
+        setParameter (*p, parameterIds::channel, 0.0f); // Clean: its reverb makes left and right differ
         p->prepareToPlay (48000.0, 256);
     }
 
@@ -155,7 +156,7 @@ TEST_F (ProcessorTest, ProcessesWithoutAllocatingAndReportsItsLatency)
         for (int block = 0; block < 200; ++block)
         {
             if (block == 100)
-                processor.apvts.getRawParameterValue ("mode")->store (0.0f); // switch mid-run
+                processor.apvts.getRawParameterValue (parameterIds::channel)->store (0.0f); // switch mid-run
             if (block == 150)
                 processor.tuner.setShowing (true); // the tuner's copy and mute
             fillGuitarLike (buffer, rate, block * 256);
@@ -189,11 +190,11 @@ TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
             juce::MidiBuffer midi;
 
             // Loud playing, ending in the middle of a crossfade to the other channel.
-            setParameter (played, "mode", 1.0f - mode);
+            setParameter (played, parameterIds::channel, 1.0f - mode);
             for (int b = 0; b < 300; ++b)
             {
                 if (b == 296)
-                    setParameter (played, "mode", mode);
+                    setParameter (played, parameterIds::channel, mode);
                 fillGuitarLike (buffer, rate, b * block);
                 buffer.applyGain (3.0f);
                 played.processBlock (buffer, midi);
@@ -219,7 +220,7 @@ TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
                 for (int k = 0; k < blocks; ++k)
                 {
                     if (k == blocks / 2)
-                        setParameter (processor, "mode", 1.0f - mode); // a crossfade in the middle
+                        setParameter (processor, parameterIds::channel, 1.0f - mode); // a crossfade in the middle
                     fillGuitarLike (a, rate, k * block);
                     processor.processBlock (a, midi);
                     for (int c = 0; c < 2; ++c)

@@ -8,6 +8,7 @@
 #include <string>
 
 using kerpow::test::ProcessorTest;
+namespace parameterIds = kerpow::parameterIds;
 
 namespace
 {
@@ -51,10 +52,10 @@ struct Snapshot
     juce::var uiWidth;
 
     explicit Snapshot (KerpowAudioProcessor& p)
-        : mode (p.apvts.getRawParameterValue ("mode")->load()),
-          drive (p.apvts.getRawParameterValue ("drive")->load()),
-          tone (p.apvts.getRawParameterValue ("tone")->load()),
-          volume (p.apvts.getRawParameterValue ("volume")->load()),
+        : mode (p.apvts.getRawParameterValue (parameterIds::channel)->load()),
+          drive (p.apvts.getRawParameterValue (parameterIds::drive)->load()),
+          tone (p.apvts.getRawParameterValue (parameterIds::tone)->load()),
+          volume (p.apvts.getRawParameterValue (parameterIds::volume)->load()),
           pending (p.engine.inputLearner.pendingLearnedDb.load()),
           uiWidth (p.apvts.state.getProperty ("uiWidth"))
     {
@@ -77,16 +78,16 @@ TEST_F (ProcessorTest, FreshStateHoldsTheDefaultLearnedLevel)
     EXPECT_TRUE (xml->hasTagName ("Kerpow"));
     EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("learnedInputDb"), -14.0);
     // Saving never puts the learned level on the live tree.
-    EXPECT_FALSE (processor.apvts.state.hasProperty ("learnedInputDb"));
+    EXPECT_FALSE (processor.apvts.state.hasProperty (KerpowAudioProcessor::learnedInputProperty));
 }
 
 TEST_F (ProcessorTest, StateRoundTripsParametersWidthAndLearnedLevel)
 {
     KerpowAudioProcessor original;
-    setParameter (original, "mode", 0.0f);
-    setParameter (original, "drive", 7.25f);
-    setParameter (original, "tone", 2.5f);
-    setParameter (original, "volume", -12.3f);
+    setParameter (original, parameterIds::channel, 0.0f);
+    setParameter (original, parameterIds::drive, 7.25f);
+    setParameter (original, parameterIds::tone, 2.5f);
+    setParameter (original, parameterIds::volume, -12.3f);
     original.apvts.state.setProperty ("uiWidth", 1200, nullptr);
     original.engine.inputLearner.learnedDb.store (-20.0f);
 
@@ -94,12 +95,12 @@ TEST_F (ProcessorTest, StateRoundTripsParametersWidthAndLearnedLevel)
 
     KerpowAudioProcessor restored;
     restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_EQ (restored.apvts.getRawParameterValue ("mode")->load(), 0.0f);
-    EXPECT_NEAR (restored.apvts.getRawParameterValue ("drive")->load(), 7.25f, 1e-4f);
-    EXPECT_NEAR (restored.apvts.getRawParameterValue ("tone")->load(), 2.5f, 1e-4f);
-    EXPECT_NEAR (restored.apvts.getRawParameterValue ("volume")->load(), -12.3f, 1e-4f);
+    EXPECT_EQ (restored.apvts.getRawParameterValue (parameterIds::channel)->load(), 0.0f);
+    EXPECT_NEAR (restored.apvts.getRawParameterValue (parameterIds::drive)->load(), 7.25f, 1e-4f);
+    EXPECT_NEAR (restored.apvts.getRawParameterValue (parameterIds::tone)->load(), 2.5f, 1e-4f);
+    EXPECT_NEAR (restored.apvts.getRawParameterValue (parameterIds::volume)->load(), -12.3f, 1e-4f);
     EXPECT_EQ (static_cast<int> (restored.apvts.state.getProperty ("uiWidth")), 1200);
-    EXPECT_FALSE (restored.apvts.state.hasProperty ("learnedInputDb"));
+    EXPECT_FALSE (restored.apvts.state.hasProperty (KerpowAudioProcessor::learnedInputProperty));
 
     // The learned level arrives through the learner's mailbox and takes effect at the next chunk.
     EXPECT_FLOAT_EQ (restored.engine.inputLearner.pendingLearnedDb.load(), -20.0f);
@@ -118,14 +119,14 @@ TEST_F (ProcessorTest, StateWithoutLearnedLevelLeavesTheLearnerAlone)
     const auto before = processor.engine.inputLearner.pendingLearnedDb.load();
     const auto block = stateFromXml (R"(<Kerpow><PARAM id="drive" value="8.0"/></Kerpow>)");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("drive")->load(), 8.0f, 1e-4f);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue (parameterIds::drive)->load(), 8.0f, 1e-4f);
     EXPECT_EQ (processor.engine.inputLearner.pendingLearnedDb.load(), before);
 }
 
 TEST_F (ProcessorTest, ForeignOrDamagedStateChangesNothing)
 {
     KerpowAudioProcessor processor;
-    setParameter (processor, "drive", 3.0f);
+    setParameter (processor, parameterIds::drive, 3.0f);
     processor.apvts.state.setProperty ("uiWidth", 900, nullptr);
     const Snapshot before (processor);
     const auto good = saveState (processor);
@@ -184,7 +185,7 @@ TEST_F (ProcessorTest, HostileStatesChangeNothing)
 {
     // Each of these once over-read, hung or overflowed the stack inside JUCE's XML parser.
     KerpowAudioProcessor processor;
-    setParameter (processor, "drive", 3.0f);
+    setParameter (processor, parameterIds::drive, 3.0f);
     const Snapshot before (processor);
 
     std::string nested = "<Kerpow>";
@@ -227,7 +228,7 @@ TEST_F (ProcessorTest, PlainStatesWithEscapesStillLoad)
                                 "<Kerpow note=\"a &amp; b &lt;&gt; &quot;&apos; &#10;&#x1F3B8; \xc3\xa9\xf0\x9f\x8e\xb8\">"
                                 "<PARAM id='drive' value = \"8.5\" /></Kerpow>\n");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    EXPECT_NEAR (processor.apvts.getRawParameterValue ("drive")->load(), 8.5f, 1e-4f);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue (parameterIds::drive)->load(), 8.5f, 1e-4f);
     EXPECT_EQ (processor.apvts.state.getProperty ("note").toString(),
                juce::String::fromUTF8 ("a & b <> \"' \n\xf0\x9f\x8e\xb8 \xc3\xa9\xf0\x9f\x8e\xb8"));
 }

@@ -2,7 +2,8 @@
 
 Mirrors kerpow::ui::ArtLayout and the comic palette of the editor: all numbers
 are pixels of the 1536 x 1024 background, origin top left. When the C++ table
-changes, change it here too and regenerate.
+changes, change it here too and regenerate; the editor's tests compare the
+positions (numbers() below) with the C++ table.
 """
 
 ART_W, ART_H = 1536, 1024
@@ -40,11 +41,34 @@ GAZE_ASIDE = (1455.5, 151.0)          # y ranges 111..191 when chosen
 GAZE_DISPLAY = (1240.0, 690.0)
 GAZE_CROSS_EYED = (942.0, 178.0)
 
-# Display meter geometry the overlay draws inside the mouth (segments 0..11).
+# Display meter geometry the overlay draws inside the mouth (segments 0..METER_SEGMENTS-1).
+METER_SEGMENTS = 12
 METER_LEFT, METER_STEP = 1083.8, 26.56
 METER_TOP0, METER_TOP_STEP, METER_BOTTOM = 692.7, 6.52, 715.0
 METER_SEGMENT_W = 19.0
-DISPLAY_TEXT = (1080.0, 738.0, 340.0, 56.0)
+DISPLAY_TEXT = (1080.0, 733.7, 340.0, 56.0)
+
+
+def numbers():
+    """Every position above by name, each as a flat list of numbers."""
+    def flat(items):
+        return [float(v) for item in items for v in item]
+
+    boxes = {
+        "CLEAN_HOT": CLEAN_HOT, "HEAVY_HOT": HEAVY_HOT, "CLEAN_PICTURE": CLEAN_PICTURE,
+        "HEAVY_PICTURE": HEAVY_PICTURE, "CLEAN_REPAINT": CLEAN_REPAINT, "HEAVY_REPAINT": HEAVY_REPAINT,
+        "LINK_AREA": LINK_AREA, "CREDIT_AREA": CREDIT_AREA, "DISPLAY_AREA": DISPLAY_AREA,
+        "DISPLAY_TEXT": DISPLAY_TEXT, "GAZE_ASIDE": GAZE_ASIDE, "GAZE_DISPLAY": GAZE_DISPLAY,
+        "GAZE_CROSS_EYED": GAZE_CROSS_EYED,
+    }
+    out = {name: flat([value]) for name, value in boxes.items()}
+    out["ART"] = [float(ART_W), float(ART_H)]
+    out["KNOBS"] = flat(KNOBS[name] for name in ("DRIVE", "TONE", "OUTPUT"))
+    out["EYES"] = flat(EYES)
+    out["DRIP_ANCHORS"] = flat(DRIP_ANCHORS)
+    out["METER"] = [float(METER_SEGMENTS), METER_LEFT, METER_STEP, METER_TOP0, METER_TOP_STEP, METER_BOTTOM,
+                    METER_SEGMENT_W]
+    return out
 
 
 def argb(v):

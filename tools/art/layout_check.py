@@ -10,8 +10,8 @@ from PIL import Image
 import ink
 from layout import (CLEAN_HOT, CLEAN_PICTURE, CLEAN_REPAINT, CREDIT_AREA, DISPLAY_AREA, DISPLAY_TEXT,
                     DRIP_ANCHORS, EYES, GAZE_ASIDE, GAZE_CROSS_EYED, GAZE_DISPLAY, HEAVY_HOT, HEAVY_PICTURE,
-                    HEAVY_REPAINT, KNOBS, LINK_AREA, METER_BOTTOM, METER_LEFT, METER_SEGMENT_W, METER_STEP,
-                    METER_TOP0, METER_TOP_STEP)
+                    HEAVY_REPAINT, KNOBS, LINK_AREA, METER_BOTTOM, METER_LEFT, METER_SEGMENT_W, METER_SEGMENTS,
+                    METER_STEP, METER_TOP0, METER_TOP_STEP)
 
 CYAN = (0.0, 0.95, 1.0)
 LIME = (0.55, 1.0, 0.1)
@@ -106,7 +106,7 @@ def render(rgb, path):
         _rect(ctx, hot, MAGENTA, 2.5)
         _label(ctx, f"{name} hot area", hot[0] + 6, hot[1] + 18, MAGENTA)
     _rect(ctx, DISPLAY_AREA, LIME, 2.5)
-    for i in range(12):
+    for i in range(METER_SEGMENTS):
         top = METER_TOP0 - METER_TOP_STEP * i
         _rect(ctx, (METER_LEFT + METER_STEP * i, top, METER_SEGMENT_W, METER_BOTTOM - top), LIME, 1.0)
     _rect(ctx, DISPLAY_TEXT, LIME, 1.2, "dash")

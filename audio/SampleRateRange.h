@@ -5,8 +5,8 @@ namespace kerpow
 
 /** The sample rates the engine runs at, and so the rates an audio file may have to be taken in.
     Hosts and files can ask for anything; far outside this range the stages would size delay lines
-    and model blocks by the gigabyte. Header-only and free of JUCE, so the file readers share it
-    without depending on the engine's code. */
+    and model blocks by the gigabyte. It lives with the file readers, the lowest layer that needs
+    it, so that they, the engine and the command line share one home for it. */
 struct SampleRateRange
 {
     static constexpr double min = 8000.0;     // Hz

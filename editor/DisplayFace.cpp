@@ -1,0 +1,86 @@
+#include "editor/DisplayFace.h"
+
+#include "BinaryData.h"
+
+namespace kerpow::ui
+{
+
+namespace
+{
+// Impact's capitals stand this fraction of its font height; the embedded face is
+// sized to the same cap height. The embedded face is measured rather than assumed:
+// the platforms take a font's height from different tables of the font file (Bebas
+// Neue's Windows metrics span 1.2 of its em, its others 1.0).
+constexpr float capHeightRatio = 0.651f;
+
+// The embedded font as a typeface and the font height that sets its capitals at
+// capHeightRatio of a unit height.
+struct EmbeddedFace
+{
+    juce::Typeface::Ptr typeface;
+    float heightRatio = 1.0f;
+};
+
+EmbeddedFace loadEmbeddedFace()
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("BebasNeueBold_otf", size);
+    if (data == nullptr || size <= 0)
+        return {};
+    EmbeddedFace face { juce::Typeface::createSystemTypefaceFor (data, (size_t) size) };
+    if (face.typeface == nullptr)
+        return {};
+
+    constexpr float probeHeight = 100.0f;
+    const auto capHeight = capitalHeight (juce::Font (face.typeface).withHeight (probeHeight)) / probeHeight;
+    if (capHeight <= 0.0f)
+        return {};
+    face.heightRatio = capHeightRatio / capHeight;
+    return face;
+}
+} // namespace
+
+juce::Font comicFont (float height)
+{
+    static const bool hasImpact = juce::Font::findAllTypefaceNames().contains ("Impact");
+    if (hasImpact)
+        return juce::Font ("Impact", height, juce::Font::plain);
+
+    // The artwork's own lettering face, compiled in. Its lowercase letters are
+    // small capitals, so "dB" reads as the art's hand lettering does.
+    static const auto embedded = loadEmbeddedFace();
+    if (embedded.typeface != nullptr)
+        return juce::Font (embedded.typeface).withHeight (embedded.heightRatio * height);
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), 0.9f * height, juce::Font::bold);
+}
+
+float capitalHeight (const juce::Font& font)
+{
+    juce::GlyphArrangement capital;
+    capital.addLineOfText (font, "H", 0.0f, 0.0f);
+    juce::Path outline;
+    capital.createPath (outline);
+    return outline.getBounds().getHeight();
+}
+
+void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                      juce::Justification justification, bool useEllipses)
+{
+    if (text.isEmpty() || ! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+        return;
+
+    const auto& font = g.getCurrentFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), useEllipses);
+    if (glyphs.getNumGlyphs() == 0)
+        return;
+    // Across as drawText places it; upright, drawText would centre the line's ascent and
+    // descent, which differ between platforms.
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          justification);
+    const auto baseline = box.getCentreY() + 0.5f * capitalHeight (font);
+    glyphs.moveRangeOfGlyphs (0, -1, 0.0f, baseline - glyphs.getGlyph (0).getBaselineY());
+    glyphs.draw (g);
+}
+
+} // namespace kerpow::ui

@@ -1,0 +1,126 @@
+#include "editor/EditorControls.h"
+
+#include "editor/ArtLayout.h"
+#include "editor/RepaintRegions.h"
+#include "editor/StatusCaption.h"
+#include "processor/ParameterIds.h"
+
+namespace kerpow::ui
+{
+
+namespace
+{
+struct KnobBinding
+{
+    const char* parameterId;
+    const char* title;
+    const char* tooltip;
+};
+
+const std::array<KnobBinding, 3> knobBindings { {
+    { kerpow::parameterIds::drive, "Drive", "DRIVE - how hard the amp gets hit" },
+    { kerpow::parameterIds::tone, "Tone", "TONE - darker / brighter" },
+    { kerpow::parameterIds::volume, "Output", "OUTPUT - volume (double-click: 0 dB)" },
+} };
+} // namespace
+
+EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters)
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        const auto& binding = knobBindings[i];
+        knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            parameters, binding.parameterId, knob);
+
+        // Double-click and Alt-click both return the knob to the parameter's default.
+        if (auto* parameter = parameters.getParameter (binding.parameterId))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
+            const auto defaultValue = range.snapToLegalValue (range.convertFrom0to1 (normalised));
+            knob.setDoubleClickReturnValue (true, defaultValue, juce::ModifierKeys::altModifier);
+        }
+        knob.setTitle (binding.title);
+        knob.setTooltip (binding.tooltip);
+        knob.onValueChange = [this, i] { pendingKnobChange = (int) i; };
+    }
+
+    // The overlay follows the channel parameter through channelValue; the attachment only writes.
+    if (auto* parameter = parameters.getParameter (kerpow::parameterIds::channel))
+        channelAttachment = std::make_unique<juce::ParameterAttachment> (*parameter, [] (float) {}, nullptr);
+    channelValue = parameters.getRawParameterValue (kerpow::parameterIds::channel);
+
+    cleanButton.onClick = [this] { chooseChannel (Channel::clean); };
+    heavyButton.onClick = [this] { chooseChannel (Channel::heavy); };
+    inputButton.setTooltip ("NO INPUT - click to choose the input in the audio settings");
+    cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
+    heavyButton.setTooltip ("HEAVY - tight modern high gain");
+    linkButton.setTooltip ("LICENCE & CREDITS - free software under the GNU GPL, version 3 or later");
+}
+
+void EditorControls::chooseChannel (Channel channel)
+{
+    if (onChannelButton)
+        onChannelButton();
+    if (channelAttachment != nullptr)
+        channelAttachment->setValueAsCompleteGesture (channel == Channel::heavy ? 1.0f : 0.0f);
+}
+
+void EditorControls::addTo (juce::Component& editor)
+{
+    for (auto& knob : knobs)
+        editor.addAndMakeVisible (knob);
+    editor.addAndMakeVisible (cleanButton);
+    editor.addAndMakeVisible (heavyButton);
+    editor.addAndMakeVisible (linkButton);
+    editor.addAndMakeVisible (tunerButton);
+    editor.addChildComponent (inputButton); // over the mouth, shown with the hint it sits on
+}
+
+void EditorControls::setBounds (float artScale)
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& knob = ArtLayout::knobs[i];
+        const auto half = knob.radius + 14.0f;
+        knobs[i].setBounds (toWindow ({ knob.cx - half, knob.cy - half, 2.0f * half, 2.0f * half }, artScale));
+    }
+    cleanButton.setBounds (toWindow (ArtLayout::cleanHotArea.rect(), artScale));
+    heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
+    linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
+    tunerButton.setBounds (toWindow (ArtLayout::displayArea.rect(), artScale));
+    inputButton.setBounds (toWindow (StatusCaption::hintArea(), artScale));
+}
+
+void EditorControls::describe (OverlayInput& input)
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto value = knobs[i].getValue();
+        input.knobPosition[i] = (float) juce::jlimit (0.0, 1.0, knobs[i].valueToProportionOfLength (value));
+        input.knobValue[i] = (float) value;
+    }
+
+    if (channelValue != nullptr)
+        input.channel = channelFromParameter (channelValue->load (std::memory_order_relaxed));
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        if (knobs[i].isMouseButtonDown())
+            input.draggedKnob = (int) i;
+        else if (knobs[i].isMouseOver())
+            input.hoveredKnob = (int) i;
+    }
+
+    input.changedKnob = pendingKnobChange;
+    pendingKnobChange = -1;
+
+    input.cleanHover = cleanButton.getState() != juce::Button::buttonNormal;
+    input.heavyHover = heavyButton.getState() != juce::Button::buttonNormal;
+    input.cleanDown = cleanButton.getState() == juce::Button::buttonDown;
+    input.heavyDown = heavyButton.getState() == juce::Button::buttonDown;
+    input.linkHover = linkButton.getState() != juce::Button::buttonNormal;
+}
+
+} // namespace kerpow::ui

@@ -1,0 +1,138 @@
+#include "engine/ChannelSwitch.h"
+
+#include "engine/AmpChannel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kerpow
+{
+namespace
+{
+constexpr float halfPi = 1.57079632679489661923f;
+} // namespace
+
+ChannelSwitch::ChannelSwitch (const std::array<AmpChannel*, numChannels>& channelsToSwitch)
+{
+    for (size_t index = 0; index < slots.size(); ++index)
+        slots[index].channel = channelsToSwitch[index];
+}
+
+int ChannelSwitch::prepare (double sampleRate, int maxBlockSize)
+{
+    int latency = 0;
+    for (auto& slot : slots)
+    {
+        slot.channel->prepare (sampleRate, maxBlockSize);
+        latency = std::max (latency, slot.channel->getLatency());
+    }
+
+    for (auto& slot : slots)
+    {
+        slot.delay = latency - slot.channel->getLatency();
+        // Five spare samples keep the read position clear of the write position.
+        slot.left.allocate (slot.delay + 5);
+        slot.right.allocate (slot.delay + 5);
+    }
+
+    for (auto* scratch : { &channelInput, &fadeLeft, &fadeRight })
+        scratch->assign ((size_t) maxBlockSize, 0.0f);
+
+    fadeLength = std::max (1, static_cast<int> (sampleRate * AmpChannel::crossfadeSeconds));
+    return latency;
+}
+
+void ChannelSwitch::reset() noexcept
+{
+    for (auto& slot : slots)
+    {
+        slot.channel->reset();
+        snapGains (*slot.channel);
+        clearDelay (slot);
+    }
+    switching = false;
+}
+
+void ChannelSwitch::start (Channel channel) noexcept
+{
+    currentChannel = channel;
+    for (auto& slot : slots)
+        snapGains (*slot.channel);
+}
+
+void ChannelSwitch::snapGains (AmpChannel& channel) noexcept
+{
+    channel.preGain.snapToTarget();
+    channel.postGain.snapToTarget();
+}
+
+void ChannelSwitch::clearDelay (ChannelSlot& slot) noexcept
+{
+    slot.left.clear();
+    slot.right.clear();
+}
+
+void ChannelSwitch::process (const float* input, float* outLeft, float* outRight, int n, Channel requested) noexcept
+{
+    if (! switching && requested != currentChannel)
+    {
+        switching = true;
+        fromChannel = currentChannel;
+        toChannel = requested;
+        fadePosition = 0;
+
+        auto& incoming = slotFor (toChannel);
+        incoming.channel->reset();
+        snapGains (*incoming.channel);
+        clearDelay (incoming);
+    }
+
+    if (! switching)
+    {
+        render (currentChannel, input, outLeft, outRight, n);
+        return;
+    }
+
+    render (fromChannel, input, outLeft, outRight, n);
+    render (toChannel, input, fadeLeft.data(), fadeRight.data(), n);
+
+    // Equal power: sin^2 + cos^2 = 1 keeps the loudness of uncorrelated channels steady.
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = std::min ((float) (fadePosition + i) / (float) fadeLength, 1.0f) * halfPi;
+        const auto in = std::sin (a), out = std::cos (a);
+        outLeft[i] = in * fadeLeft[(size_t) i] + out * outLeft[i];
+        outRight[i] = in * fadeRight[(size_t) i] + out * outRight[i];
+    }
+
+    fadePosition += n;
+    if (fadePosition >= fadeLength)
+    {
+        switching = false;
+        currentChannel = toChannel;
+    }
+}
+
+void ChannelSwitch::render (Channel channel, const float* input, float* outLeft, float* outRight, int n) noexcept
+{
+    auto& slot = slotFor (channel);
+
+    // The channel may overwrite its input, and the other channel still needs it during a fade.
+    std::copy (input, input + n, channelInput.begin());
+    slot.channel->process (channelInput.data(), outLeft, outRight, n);
+
+    if (slot.delay < 1)
+        return;
+
+    for (auto [line, samples] : { std::pair { &slot.left, outLeft }, std::pair { &slot.right, outRight } })
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            line->push (samples[i]);
+            samples[i] = line->readBack (slot.delay + 1);
+        }
+    }
+}
+
+} // namespace kerpow
