@@ -49,7 +49,7 @@ public:
         delete pending.exchange (nullptr);
         delete retired.exchange (nullptr);
         delete outgoing;
-        delete current;
+        delete current.load();
     }
 
     StageSwap (const StageSwap&) = delete;
@@ -62,7 +62,7 @@ public:
     {
         std::lock_guard<std::mutex> lock (offerLock);
         if (auto* next = pending.exchange (nullptr))
-            std::swap (next, current), delete next;
+            delete current.exchange (next);
         delete retired.exchange (nullptr);
         delete outgoing;
         outgoing = nullptr;
@@ -70,8 +70,8 @@ public:
         preparation = { sampleRate, std::max (1, maxBlockSize), preparation.generation + 1 };
         fadeLength = std::max (1, (int) std::lround (fadeSeconds * sampleRate));
         scratch.assign ((size_t) preparation.maxBlockSize, 0.0f);
-        if (current != nullptr)
-            current->prepare (sampleRate, preparation.maxBlockSize);
+        if (auto* stage = current.load())
+            stage->prepare (sampleRate, preparation.maxBlockSize);
     }
 
     /** What a stage must be prepared for to be offered now. */
@@ -104,8 +104,8 @@ public:
     /** Clears the audio state of the stages in play. Audio thread. */
     void reset() noexcept
     {
-        if (current != nullptr)
-            current->reset();
+        if (auto* stage = current.load (std::memory_order_relaxed))
+            stage->reset();
         if (outgoing != nullptr)
             outgoing->reset();
     }
@@ -118,8 +118,8 @@ public:
         if (outgoing == nullptr && retired.load() == nullptr && pending.load() != nullptr)
             if (auto* next = pending.exchange (nullptr))
             {
-                outgoing = current;
-                current = next;
+                outgoing = current.load (std::memory_order_relaxed);
+                current.store (next, std::memory_order_release);
                 fadePosition = 0;
                 fading.store (outgoing != nullptr);
             }
@@ -134,23 +134,23 @@ public:
         }
     }
 
-    /** The stage playing (or fading in): for reading its properties. */
-    Stage* getCurrent() const noexcept { return current; }
+    /** The stage playing (or fading in): for reading its properties, from any thread. */
+    Stage* getCurrent() const noexcept { return current.load (std::memory_order_acquire); }
 
 private:
     void runChunk (float* samples, int n) noexcept
     {
         if (outgoing == nullptr)
         {
-            if (current != nullptr)
-                current->process (samples, n);
+            if (auto* stage = current.load (std::memory_order_relaxed))
+                stage->process (samples, n);
             return;
         }
 
         std::copy_n (samples, n, scratch.data());
         outgoing->process (scratch.data(), n);
-        if (current != nullptr)
-            current->process (samples, n);
+        if (auto* stage = current.load (std::memory_order_relaxed))
+            stage->process (samples, n);
         else
             std::fill_n (samples, n, 0.0f); // (a stage is never replaced by none)
 
@@ -173,7 +173,7 @@ private:
     std::atomic<Stage*> pending { nullptr };
     std::atomic<Stage*> retired { nullptr };
     std::atomic<bool> fading { false };
-    Stage* current = nullptr;
+    std::atomic<Stage*> current { nullptr }; // written by the audio thread, read by any
     Stage* outgoing = nullptr;
     int fadeLength = 1, fadePosition = 0;
     std::vector<float> scratch;
