@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/AudioFiles.h"
+#include "cli/UserFileOptions.h"
 #include "engine/AmpEngine.h"
 #include "engine/ModelHost.h"
 #include "processor/KerpowAudioProcessor.h"
@@ -119,17 +120,23 @@ std::string decibels (double gain)
 
 const CommandSpec& renderSpec()
 {
-    static const CommandSpec spec {
-        "render",
-        { "IN.wav", "OUT.wav" },
-        { { "mode", "clean|heavy", "amp channel (default heavy)" },
-          { "drive", "0..10", "Drive knob (default 5)" },
-          { "tone", "0..10", "Tone knob (default 5)" },
-          { "volume", "DB", "Output level, -60 (silence) to 12 dB (default 0)" },
-          { "learned-db", "DB", "start from this learned input level, -96..4 dBFS, as a restored session does" },
-          { "block", "N", "samples per processing call, 1..8192 (default 256)" } },
-        "run the amp over a mono or stereo file and write a stereo 32-bit float WAV, aligned with the input"
-    };
+    static const CommandSpec spec = []
+    {
+        CommandSpec s {
+            "render",
+            { "IN.wav", "OUT.wav" },
+            { { "mode", "clean|heavy", "amp channel (default heavy)" },
+              { "drive", "0..10", "Drive knob (default 5)" },
+              { "tone", "0..10", "Tone knob (default 5)" },
+              { "volume", "DB", "Output level, -60 (silence) to 12 dB (default 0)" },
+              { "learned-db", "DB", "start from this learned input level, -96..4 dBFS, as a restored session does" },
+              { "block", "N", "samples per processing call, 1..8192 (default 256)" } },
+            "run the amp over a mono or stereo file and write a stereo 32-bit float WAV, aligned with the input"
+        };
+        const auto& files = UserFileOptions::specs();
+        s.options.insert (s.options.end(), files.begin(), files.end());
+        return s;
+    }();
     return spec;
 }
 
@@ -175,6 +182,10 @@ int runRender (const ParsedArguments& arguments)
     setParameter (parameterIds::drive, settings->drive);
     setParameter (parameterIds::tone, settings->tone);
     setParameter (parameterIds::volume, settings->volumeDb);
+
+    // The players' files go in before preparing, so the latency taken off below is theirs.
+    if (const auto refusal = UserFileOptions::load (arguments, processor.userFiles))
+        return badFile (*refusal);
 
     processor.setRateAndBufferSizeDetails (rate, settings->block);
     processor.prepareToPlay (rate, settings->block);

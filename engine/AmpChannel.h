@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChannelSlots.h"
 #include "engine/DriveMapping.h"
 #include "engine/ModelHost.h"
 #include "engine/OnePoleSmoother.h"
@@ -13,7 +14,8 @@ namespace kerpow
 
 /**
  * Base of the two amplifier channels: what both share is a model host running the neural amp at
- * 48 kHz, a cabinet convolution, the sample rate, and the smoothed gains through which the
+ * its training rate and a cabinet convolution, each the built-in one or a file of the player's
+ * (ChannelSlots), the sample rate, and the smoothed gains through which the
  * engine's Drive knob reaches the channel. Each channel names its embedded model and cabinet
  * resources, which the base loads, and its drive mapping.
  *
@@ -29,7 +31,7 @@ public:
     /** Replaces the model with another model file's JSON text (tools and tests); returns whether
         it loaded, with the reason in getModelHost().getLoadError() when not. Call before prepare.
         Allocates. */
-    bool loadModelText (const char* text, size_t length) { return modelHost.load (text, length); }
+    bool loadModelText (const char* text, size_t length) { return slots.getModelHost().load (text, length); }
 
     /** Prepares every stage for the device rate (Hz) and runs of up to maxBlockSize samples;
         loads the cabinet and ends in the reset state. Allocates. */
@@ -41,15 +43,22 @@ public:
 
     /** Clears the model's own history too (see ModelHost::settleModel): costly, so only for a
         reset while playback is stopped. Never allocates. */
-    void settleModel() noexcept { modelHost.settleModel(); }
+    void settleModel() noexcept { slots.getModelHost().settleModel(); }
 
     /** Turns numSamples of mono input (which it may overwrite) into the left and right outputs. */
     virtual void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept = 0;
 
     /** Delay of the channel in device samples: its model host's `latency`. Valid after prepare. */
-    int getLatency() const noexcept { return modelHost.latency; }
+    int getLatency() const noexcept { return slots.getModelHost().latency; }
 
-    const ModelHost& getModelHost() const noexcept { return modelHost; }
+    const ModelHost& getModelHost() const noexcept { return slots.getModelHost(); }
+
+    /** The amp model and cabinet slots, for loading the player's files into. */
+    ChannelSlots& getSlots() noexcept { return slots; }
+    const ChannelSlots& getSlots() const noexcept { return slots; }
+
+    /** Length of the crossfade between the channels, and to a newly loaded model or cabinet. */
+    static constexpr double crossfadeSeconds = 0.06;
 
     /** Sets the targets of preGain and postGain for a drive in -1..+1 through the channel's drive
         mapping. Never allocates. */
@@ -71,25 +80,26 @@ protected:
         the rate (Hz) and runs of up to maxBlockSize samples. Allocates. */
     void prepareModelAndCabinet (double sampleRate, int maxBlockSize);
 
-    /** Convolves the samples in place with the cabinet; nothing happens before the first
-        loadCabinetImpulse. NaN and infinite samples are taken as 0 first, so they cannot linger
-        in the convolution's overlap state. */
-    void processCabinet (float* samples, int numSamples) noexcept;
+    /** Runs the samples through the model host in place (see ModelHost::process). */
+    void processModel (float* samples, int numSamples) noexcept { slots.processModel (samples, numSamples); }
 
-    /** Loads the cabinet from WAV bytes (read, normalised to 0 dB between 200 Hz and 4 kHz, or a
-        unit impulse when unreadable) and prepares the convolution for one channel at sampleRate
-        and maxBlockSize; the new response is active from the next process call. Allocates. */
-    void loadCabinetImpulse (const char* wavData, size_t sizeInBytes, double sampleRate, int maxBlockSize);
+    /** Convolves the samples in place with the cabinet; nothing happens before the first
+        prepare. NaN and infinite samples are taken as 0 first, so they cannot linger in the
+        convolution's overlap state. */
+    void processCabinet (float* samples, int numSamples) noexcept { slots.processCabinet (samples, numSamples); }
+
+    /** Takes the built-in cabinet from other WAV bytes (read, normalised to 0 dB between 200 Hz
+        and 4 kHz, or a unit impulse when unreadable), which must outlive the channel; it plays
+        from the next prepare. For tools and tests. */
+    void useCabinetWav (const char* wavData, size_t sizeInBytes) { slots.setBuiltInCabinet (wavData, sizeInBytes); }
 
     /** The part of every channel's reset that the base owns: the model host and the cabinet. */
     void resetModelAndCabinet() noexcept;
 
-    ModelHost modelHost;
-    juce::dsp::Convolution convolution;
+    ChannelSlots slots;
     double sampleRate = 48000.0;
 
 private:
-    const char* cabinetResource;
     DriveMapping mapping;
 
 public:

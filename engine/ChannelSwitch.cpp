@@ -11,7 +11,6 @@ namespace kerpow
 namespace
 {
 constexpr float halfPi = 1.57079632679489661923f;
-constexpr double fadeSeconds = 0.06;
 } // namespace
 
 ChannelSwitch::ChannelSwitch (const std::array<AmpChannel*, numChannels>& channelsToSwitch)
@@ -40,7 +39,7 @@ int ChannelSwitch::prepare (double sampleRate, int maxBlockSize)
     for (auto* scratch : { &channelInput, &fadeLeft, &fadeRight })
         scratch->assign ((size_t) maxBlockSize, 0.0f);
 
-    fadeLength = std::max (1, static_cast<int> (sampleRate * fadeSeconds));
+    fadeLength = std::max (1, static_cast<int> (sampleRate * AmpChannel::crossfadeSeconds));
     return latency;
 }
 

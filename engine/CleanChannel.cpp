@@ -91,7 +91,7 @@ void CleanChannel::process (float* input, float* outLeft, float* outRight, int n
         input[i] = preGain.next() * inputTrim * x;
     }
 
-    modelHost.process (input, numSamples);
+    processModel (input, numSamples);
     processCabinet (input, numSamples);
 
     for (int i = 0; i < numSamples; ++i)

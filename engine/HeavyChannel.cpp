@@ -33,7 +33,7 @@ void HeavyChannel::process (float* input, float* outLeft, float* outRight, int n
         input[i] = preGain.next() * inputTrim * gated;
     }
 
-    modelHost.process (input, numSamples);
+    processModel (input, numSamples);
     processCabinet (input, numSamples);
 
     for (int i = 0; i < numSamples; ++i)

@@ -1,6 +1,7 @@
 #include "engine/ModelHost.h"
 
 #include "engine/FiniteSample.h"
+#include "audio/SampleRateRange.h"
 #include "neural/ModelLoader.h"
 #include "neural/wavenet/WaveNetConfig.h"
 
@@ -38,6 +39,7 @@ bool ModelHost::load (const char* text, size_t length)
     (void) registered;
 
     model.reset();
+    modelRate = defaultModelRate;
     loadError.clear();
 
     // The channel carries on without a model whatever went wrong; the reason is kept for tools.
@@ -50,8 +52,8 @@ bool ModelHost::load (const char* text, size_t length)
         else
         {
             modelText.assign (text, length);
-            model = neural::loadModel (nlohmann::json::parse (modelText));
-            if (model == nullptr)
+            setModel (neural::loadModel (nlohmann::json::parse (modelText)));
+            if (model == nullptr && loadError.empty())
                 loadError = "the model file built no model";
         }
     }
@@ -76,6 +78,21 @@ void ModelHost::setModel (std::unique_ptr<neural::DSP> newModel)
 {
     model = std::move (newModel);
     loadError.clear();
+    modelRate = defaultModelRate;
+    if (model == nullptr)
+        return;
+
+    const auto stated = model->getExpectedSampleRate();
+    if (stated > 0.0 && ! SampleRateRange::contains (stated))
+    {
+        loadError = "the model's sample_rate " + std::to_string ((long long) stated) + " Hz is outside "
+                  + std::to_string ((long long) SampleRateRange::min) + " to "
+                  + std::to_string ((long long) SampleRateRange::max) + " Hz";
+        model.reset();
+        return;
+    }
+    if (stated > 0.0)
+        modelRate = stated;
 }
 
 void ModelHost::prepare (double newSampleRate, int maxBlockSize)
@@ -161,6 +178,11 @@ void ModelHost::runModel (const float* input, float* output, int count) noexcept
         float* out[] = { output + start };
         model->process (in, out, std::min (modelBlock, count - start));
     }
+
+    // Unity is skipped, not multiplied: the built-in models' output stays bit for bit.
+    if (outputGain != 1.0f)
+        for (int i = 0; i < count; ++i)
+            output[i] *= outputGain;
 }
 
 void ModelHost::resampledStep (float* x, int n) noexcept
@@ -205,7 +227,7 @@ void ModelHost::resampledStep (float* x, int n) noexcept
 int ModelHost::measureLatency()
 {
     // A band-limited probe through the path without the model; the delay is the lag at which the
-    // output matches the probe best. (An impulse will not do: at whole multiples of 48 kHz the
+    // output matches the probe best. (An impulse will not do: at whole multiples of the model's rate the
     // interpolator can step over it.) Noise low-passed well below both Nyquist rates survives the
     // round trip almost unchanged, and has no second lag that fits nearly as well.
     bypassModel = true;

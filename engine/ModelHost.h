@@ -14,11 +14,12 @@ namespace kerpow
 {
 
 /**
- * Runs one neural amplifier model at its training rate of 48 kHz whatever the device rate is.
+ * Runs one neural amplifier model at its training rate whatever the device rate is: the rate its
+ * file states, or 48 kHz when it states none (the built-in models say 48 kHz).
  *
- * Away from 48 kHz the device-rate signal is queued, upsampled to 48 kHz with a Lagrange
- * interpolator, run through the model, queued again and brought back to the device rate with a
- * second interpolator. The path's delay is measured once at prepare and published as `latency`
+ * Away from the model's rate the device-rate signal is queued, resampled to the model's rate with
+ * a Lagrange interpolator, run through the model, queued again and brought back to the device
+ * rate with a second interpolator. The path's delay is measured once at prepare and published as `latency`
  * so the engine can line the channels up.
  *
  * Threads: load and prepare allocate and run while audio is stopped; reset and process run on the
@@ -48,11 +49,17 @@ public:
     void setLoadError (std::string reason) { loadError = std::move (reason); }
 
     /** Installs an already built model (or none), for tools and tests that build their own. Call
-        before prepare. */
+        before prepare. A model whose stated rate is outside SampleRateRange is refused: no
+        model, and the reason in getLoadError(). */
     void setModel (std::unique_ptr<neural::DSP> newModel);
 
+    /** Linear gain on the model's output (1 unless set): how a model of the player's reaches the
+        built-in model's level. Call before prepare. */
+    void setOutputGain (float gain) noexcept { outputGain = gain; }
+    float getOutputGain() const noexcept { return outputGain; }
+
     /** Sizes the queues for runs of up to maxBlockSize device samples (at least 16), resets the
-        model for 48 kHz and the matching 48 kHz block, measures `latency`, then resets. Allocates. */
+        model for its rate and the matching block at that rate, measures `latency`, then resets. Allocates. */
     void prepare (double sampleRate, int maxBlockSize);
 
     /** Restarts both interpolators and empties the queues, leaving 8 samples of silence ahead of
@@ -71,7 +78,8 @@ public:
         prepare it writes silence. */
     void process (float* samples, int numSamples) noexcept;
 
-    /** Delay of the resampling path in device samples; 0 when the device runs at 48 kHz. Set by
+    /** Delay of the resampling path in device samples; 0 when the device runs at the model's
+        rate. Set by
         prepare; read by the engine to line up the channels. */
     int latency = 0;
 
@@ -81,10 +89,13 @@ public:
     bool isResampling() const noexcept { return resampling; }
     double getRatio() const noexcept { return ratio; }
     int getModelBlockSize() const noexcept { return modelBlock; }
-    /** 48 kHz samples waiting for the downsampler. */
+    /** Model-rate samples waiting for the downsampler. */
     int getOutputFill() const noexcept { return outputFill; }
+    /** The rate the model runs at in Hz: its file's, or defaultModelRate. */
+    double getModelRate() const noexcept { return modelRate; }
 
-    static constexpr double modelRate = 48000.0;
+    /** The rate of a model whose file states none, in Hz. */
+    static constexpr double defaultModelRate = 48000.0;
 
 private:
     void runModel (const float* input, float* output, int count) noexcept;
@@ -94,6 +105,8 @@ private:
     std::string modelText;
     std::string loadError;
     std::unique_ptr<neural::DSP> model;
+    double modelRate = defaultModelRate;
+    float outputGain = 1.0f;
     double sampleRate = 48000.0;
     bool resampling = false;
     double ratio = 1.0;

@@ -207,6 +207,7 @@ void KerpowAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
     state.setProperty (learnedInputProperty, static_cast<double> (engine.getLearnedInputDb()), nullptr);
+    userFiles.save (state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -224,6 +225,7 @@ void KerpowAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (tree.hasProperty (learnedInputProperty))
         engine.restoreLearnedInputDb (parseLevel (tree.getProperty (learnedInputProperty)));
     tree.removeProperty (learnedInputProperty, nullptr);
+    userFiles.restore (tree);
     apvts.replaceState (tree);
     announceParameterValues();
 }

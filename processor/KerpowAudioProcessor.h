@@ -4,6 +4,7 @@
 #include "engine/Tuner.h"
 #include "processor/ParameterIds.h"
 #include "processor/StandaloneLink.h"
+#include "processor/UserFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -63,7 +64,8 @@ public:
     static constexpr const char* learnedInputProperty = "learnedInputDb";
 
     /** The parameter tree as XML (tag stateTag) in JUCE's binary wrapper, with the learned input
-        level added as learnedInputProperty. Message thread; allocates. */
+        level added as learnedInputProperty and an embedded copy of each file of the player's in a
+        slot (none while all slots are built-in). Message thread; allocates. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     /** Restores what getStateInformation wrote. Anything else (another tag, damaged or random
@@ -83,6 +85,9 @@ public:
     /** Set by the standalone application while it owns this processor; null in plug-in hosts.
         Message thread. */
     kerpow::StandaloneLink* standaloneLink = nullptr;
+
+    /** The player's own amp models and cabinets in the channels' slots. */
+    UserFiles userFiles { engine };
 
 private:
     /** In an LV2 host, sends every parameter's current value out as if it had just changed, so

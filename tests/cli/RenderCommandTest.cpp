@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 using namespace kerpow::cli;
 using namespace kerpow::test;
@@ -205,4 +207,43 @@ TEST (Render, RefusesBadValuesAndFilesWithExitCodeTwo)
     EXPECT_EQ (render ({ in, out, "--drive", "10", "--tone", "0", "--volume", "12", "--learned-db", "4",
                          "--block", "8192" }),
                0);
+}
+
+// The players' files: the built-in models' own files give the built-in sound to the bit, and a
+// file that cannot be used stops the render with exit 2 and a one-line reason naming the option.
+TEST (Render, PlayersFilesLoadIntoTheirSlotsOrStopTheRenderWithAReason)
+{
+    ScratchFolder scratch;
+    const auto resources = std::string (KERPOW_TEST_DATA_DIR) + "/../../resources/";
+    writeChannels (scratch.path ("in.wav"), { pluckedNotes (44100, 0.5) }, 44100);
+
+    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("plain.wav") }), 0);
+    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("files.wav"), "--heavy-model", resources + "heavy_amp.json",
+                         "--clean-model", resources + "clean_amp.json" }),
+               0);
+    EXPECT_EQ (channel (readBack (scratch.path ("files.wav")), 0), channel (readBack (scratch.path ("plain.wav")), 0));
+
+    std::ofstream (scratch.path ("notes.txt")) << "not a model";
+    struct Case
+    {
+        const char* option;
+        std::string path, reason;
+    };
+    const std::vector<Case> cases {
+        { "--heavy-model", scratch.path ("missing.json"), "--heavy-model missing.json: cannot open the file" },
+        { "--clean-model", scratch.path ("notes.txt"), "--clean-model notes.txt: " },
+        { "--heavy-ir", resources + "heavy_amp.json", "--heavy-ir cannot read heavy_amp.json: not an audio file" },
+    };
+    for (const auto& c : cases)
+    {
+        std::ostringstream captured;
+        auto* const previous = std::cerr.rdbuf (captured.rdbuf());
+        const auto code = render ({ scratch.path ("in.wav"), scratch.path ("refused.wav"), c.option, c.path });
+        std::cerr.rdbuf (previous);
+        const auto said = captured.str();
+        EXPECT_EQ (code, 2) << c.option;
+        EXPECT_EQ (said.rfind ("kerpow-cli render: " + c.reason, 0), 0u) << said;
+        EXPECT_EQ (std::count (said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_FALSE (juce::File (scratch.path ("refused.wav")).exists());
+    }
 }

@@ -13,22 +13,16 @@ class BareChannel final : public AmpChannel
 {
 public:
     explicit BareChannel (juce::MemoryBlock cabinetWav, const char* cabinetResourceName = nullptr)
-        : AmpChannel (nullptr, cabinetResourceName, DriveMapping { 12.0f, 12.0f, 0.0f, 0.0f }), wav (std::move (cabinetWav)), fromResource (cabinetResourceName != nullptr)
+        : AmpChannel (nullptr, cabinetResourceName, DriveMapping { 12.0f, 12.0f, 0.0f, 0.0f }), wav (std::move (cabinetWav))
     {
+        if (cabinetResourceName == nullptr)
+            useCabinetWav (static_cast<const char*> (wav.getData()), wav.getSize());
     }
 
     void prepare (double newSampleRate, int maxBlockSize) override
     {
         sampleRate = newSampleRate;
-        if (fromResource)
-        {
-            prepareModelAndCabinet (sampleRate, maxBlockSize);
-        }
-        else
-        {
-            modelHost.prepare (sampleRate, maxBlockSize);
-            loadCabinetImpulse (static_cast<const char*> (wav.getData()), wav.getSize(), sampleRate, maxBlockSize);
-        }
+        prepareModelAndCabinet (sampleRate, maxBlockSize);
         reset();
     }
 
@@ -38,7 +32,7 @@ public:
     {
         for (int i = 0; i < numSamples; ++i)
             input[i] *= preGain.next();
-        modelHost.process (input, numSamples);
+        processModel (input, numSamples);
         processCabinet (input, numSamples);
         for (int i = 0; i < numSamples; ++i)
             outLeft[i] = outRight[i] = postGain.next() * input[i];
@@ -48,7 +42,6 @@ public:
 
 private:
     juce::MemoryBlock wav;
-    bool fromResource;
 };
 
 } // namespace kerpow::test

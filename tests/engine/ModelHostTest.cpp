@@ -168,7 +168,7 @@ TEST (ModelHost, TheMeasuredLatencyIsPositiveRepeatableAndIsTheRealDelay)
     }
 }
 
-TEST (ModelHost, TheModelAlwaysRunsAtFortyEightKilohertz)
+TEST (ModelHost, AModelStatingNoRateRunsAtFortyEightKilohertz)
 {
     for (const auto rate : resampledRates)
     {
