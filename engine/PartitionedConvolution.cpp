@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -14,11 +15,9 @@ namespace
 {
 constexpr int smallestPartition = 16;
 constexpr int largestPartition = 4096;
-// The partition prepare picks at most and at least: below 64 the spectra's products outweigh the
-// transforms' savings for a cabinet-length response; above 256 the direct part costs more than
-// the frequency-domain partitions it replaces.
+// The partitions chosen for a response: a cabinet's lies between them.
 constexpr int shortestChosenPartition = 64;
-constexpr int longestChosenPartition = 256;
+constexpr int longestChosenPartition = 1024;
 // Spectra start on 64-byte boundaries, so every slot of a delay line has the alignment of the
 // buffers the plans were made with (FFTW's new-array execution requires it).
 constexpr int floatsPerAlignment = 16;
@@ -63,22 +62,37 @@ PartitionedConvolution::AlignedFloats PartitionedConvolution::allocate (size_t c
 PartitionedConvolution::PartitionedConvolution() = default;
 PartitionedConvolution::~PartitionedConvolution() = default;
 
-int PartitionedConvolution::partitionSizeFor (int maxBlockSize)
+int PartitionedConvolution::partitionSizeFor (int responseLength)
 {
-    auto size = shortestChosenPartition;
-    while (size < maxBlockSize && size < longestChosenPartition)
-        size *= 2;
-    return size;
+    // Per sample, the direct part costs a partition's worth of products and the frequency-domain
+    // part about four per partition of the response (its transforms are small beside them): the
+    // sum is least near a partition of 2 sqrt (length), taken to the nearest power of two.
+    const auto best = std::log2 (2.0 * std::sqrt (std::max (responseLength, 1)));
+    const auto size = 1 << static_cast<int> (std::lround (best));
+    return std::clamp (size, shortestChosenPartition, longestChosenPartition);
 }
 
-void PartitionedConvolution::prepare (int maxBlockSize, int requestedPartition)
+void PartitionedConvolution::prepare (int maxBlockSize, int partition)
 {
     if (maxBlockSize < 1)
         throw std::invalid_argument ("convolution block size must be at least 1");
-    const auto size = requestedPartition == 0 ? partitionSizeFor (maxBlockSize) : requestedPartition;
-    if (! isPowerOfTwo (size) || size < smallestPartition || size > largestPartition)
+    if (partition != 0 && (! isPowerOfTwo (partition) || partition < smallestPartition || partition > largestPartition))
         throw std::invalid_argument ("convolution partition must be a power of two from 16 to 4096");
+    requestedPartition = partition;
+    prepared = true;
+    configure();
+}
 
+void PartitionedConvolution::configure()
+{
+    const auto size = requestedPartition != 0 ? requestedPartition : partitionSizeFor (getImpulseLength());
+    if (size != partitionSize)
+        makePlans (size);
+    buildPartitions();
+}
+
+void PartitionedConvolution::makePlans (int size)
+{
     const auto stride = (size + 1 + floatsPerAlignment - 1) / floatsPerAlignment * floatsPerAlignment;
     auto newHistory = allocate ((size_t) (2 * size));
     auto newFrame = allocate ((size_t) (2 * size));
@@ -99,18 +113,18 @@ void PartitionedConvolution::prepare (int maxBlockSize, int requestedPartition)
     if (newForward == nullptr || newInverse == nullptr)
         throw std::runtime_error ("FFTW could not plan the convolution's transforms");
 
+    auto newTailOutput = allocate ((size_t) size);
+    auto newHead = allocate ((size_t) size);
     partitionSize = size;
     spectrumStride = stride;
     history = std::move (newHistory);
     frame = std::move (newFrame);
-    tailOutput = allocate ((size_t) size);
-    head = allocate ((size_t) size);
+    tailOutput = std::move (newTailOutput);
+    head = std::move (newHead);
     sumReal = std::move (newSumReal);
     sumImag = std::move (newSumImag);
     forward = std::move (newForward);
     inverse = std::move (newInverse);
-
-    buildPartitions();
 }
 
 void PartitionedConvolution::loadImpulse (const float* impulse, int numSamples)
@@ -118,8 +132,8 @@ void PartitionedConvolution::loadImpulse (const float* impulse, int numSamples)
     if (numSamples < 0 || (impulse == nullptr && numSamples > 0))
         throw std::invalid_argument ("convolution impulse needs samples for its length");
     taps.assign (impulse, impulse + numSamples);
-    if (partitionSize > 0)
-        buildPartitions();
+    if (prepared)
+        configure();
 }
 
 void PartitionedConvolution::buildPartitions()
@@ -127,10 +141,6 @@ void PartitionedConvolution::buildPartitions()
     const auto length = static_cast<int> (taps.size());
     const auto size = partitionSize;
     const auto partitions = std::max (0, (length - size + size - 1) / size);
-
-    std::fill_n (head.get(), size, 0.0f);
-    headLength = std::min (size, length);
-    std::copy_n (taps.data(), headLength, head.get());
 
     const auto spectraFloats = (size_t) partitions * (size_t) spectrumStride;
     auto newInputReal = allocate (spectraFloats);
@@ -153,6 +163,9 @@ void PartitionedConvolution::buildPartitions()
                                      newResponseImag.get() + offset);
     }
 
+    std::fill_n (head.get(), size, 0.0f);
+    headLength = std::min (size, length);
+    std::copy_n (taps.data(), headLength, head.get());
     tailPartitions = partitions;
     inputReal = std::move (newInputReal);
     inputImag = std::move (newInputImag);
@@ -206,15 +219,17 @@ void PartitionedConvolution::processSegment (const float* input, float* output, 
     // Each sample starts from the frequency-domain taps' share and adds the direct taps in order of
     // delay: the same sums in the same order whatever the block sizes. The history holds the
     // previous block, so a delay up to the partition length never reaches before it.
+    // Nothing reads the input after the copy: the output aliases none of what is read below.
+    float* __restrict const out = output;
     const float* const tail = tailOutput.get() + position;
     for (int i = 0; i < count; ++i)
-        output[i] = tail[i];
+        out[i] = tail[i];
     for (int delay = 0; delay < headLength; ++delay)
     {
         const float tap = head[(size_t) delay];
         const float* const delayed = current - delay;
         for (int i = 0; i < count; ++i)
-            output[i] += tap * delayed[i];
+            out[i] += tap * delayed[i];
     }
 }
 

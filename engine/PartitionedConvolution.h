@@ -36,19 +36,23 @@ public:
     PartitionedConvolution (const PartitionedConvolution&) = delete;
     PartitionedConvolution& operator= (const PartitionedConvolution&) = delete;
 
-    /** The partition length prepare chooses for blocks of up to maxBlockSize samples. */
-    static int partitionSizeFor (int maxBlockSize);
+    /** The partition length chosen for a response of responseLength samples: the one that costs
+        least per sample (128 for a 7200-sample cabinet, 256 for twice that). */
+    static int partitionSizeFor (int responseLength);
 
-    /** Sizes the buffers and makes the transform plans for blocks of up to maxBlockSize samples,
-        with partitions of partitionSize samples (a power of two from 16 to 4096), or of
-        partitionSizeFor (maxBlockSize) when it is 0. Keeps a response already loaded and clears
-        the state. Allocates and plans: preparing thread only. Throws std::invalid_argument for a
-        block size below 1 or a partition size that is not a power of two in that range. */
+    /** Sizes the buffers and makes the transform plans, with partitions of partitionSize samples
+        (a power of two from 16 to 4096), or, when it is 0, of partitionSizeFor the response's
+        length, planned again whenever a response of another size class is loaded. Blocks of any
+        size up to and beyond maxBlockSize work: nothing is sized by it, the partition suits
+        every block size alike (measured). Keeps a response already loaded and clears the state.
+        Allocates and plans: preparing thread only. Throws std::invalid_argument for a block size
+        below 1 or a partition size that is not a power of two in that range. */
     void prepare (int maxBlockSize, int partitionSize = 0);
 
     /** Copies `numSamples` samples of a response at the processing rate (no resampling here) and
-        clears the state. An empty response gives silence. Allocates: preparing thread only.
-        Throws std::invalid_argument for a negative length or null samples with a positive one. */
+        clears the state. An empty response gives silence. Allocates, and plans when prepared and
+        the partition changes: preparing thread only. Throws std::invalid_argument for a negative
+        length or null samples with a positive one. */
     void loadImpulse (const float* impulse, int numSamples);
 
     /** Clears the input history and the pending tail: what follows starts from silence.
@@ -80,11 +84,15 @@ private:
     using Plan = std::unique_ptr<fftwf_plan_s, PlanDestroy>;
 
     static AlignedFloats allocate (size_t count);
+    void configure();
+    void makePlans (int size);
     void buildPartitions();
     void processSegment (const float* input, float* output, int count) noexcept;
     void transformCompletedBlock() noexcept;
 
     std::vector<float> taps;
+    bool prepared = false;
+    int requestedPartition = 0; // 0: chosen from the response's length
 
     int partitionSize = 0;
     int spectrumStride = 0;     // bins of one spectrum (partitionSize + 1), padded for alignment

@@ -102,6 +102,7 @@ TEST (PartitionedConvolution, ResetClearsTheTail)
     PartitionedConvolution convolution;
     convolution.prepare (64);
     convolution.loadImpulse (response.data(), (int) response.size());
+    ASSERT_EQ (convolution.getPartitionSize(), 128); // planned again for the response's length
 
     convolveInBlocks (convolution, noise (5000, 0.8f), 64);
     convolution.reset();
