@@ -1,0 +1,78 @@
+#include "engine/CabinetImpulse.h"
+#include "engine/PartitionedConvolution.h"
+#include "tests/engine/TestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+// A 7200-tap cabinet at 48 kHz, one channel, in host blocks of 16 to 256 samples: the partitioned
+// convolution against JUCE's convolution loaded the way a channel loads its cabinet today.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int taps = 7200;
+
+std::vector<float> cabinetResponse()
+{
+    auto response = kerpow::test::noise (taps, 1.0f, 99u);
+    for (int i = 0; i < taps; ++i)
+        response[(size_t) i] *= (float) std::exp (-6.0 * i / taps);
+    return response;
+}
+
+void reportPerSample (benchmark::State& state, int block)
+{
+    // Seconds per host sample (printed with an SI prefix, n for nanoseconds).
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * block,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+// Arguments: host block, partition (0: the one chosen for the response's length).
+static void PartitionedCabinet (benchmark::State& state)
+{
+    const auto block = (int) state.range (0);
+    const auto response = cabinetResponse();
+    kerpow::PartitionedConvolution convolution;
+    convolution.prepare (block, (int) state.range (1));
+    convolution.loadImpulse (response.data(), taps);
+    auto signal = kerpow::test::noise (block, 0.5f);
+    std::vector<float> output ((size_t) block);
+
+    for (auto _ : state)
+    {
+        convolution.process (signal.data(), output.data(), block);
+        benchmark::DoNotOptimize (output.data());
+    }
+    state.SetLabel ("partition " + std::to_string (convolution.getPartitionSize()));
+    reportPerSample (state, block);
+}
+BENCHMARK (PartitionedCabinet)
+    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 64, 256 } })
+    ->Unit (benchmark::kMicrosecond);
+
+static void JuceCabinet (benchmark::State& state)
+{
+    const auto block = (int) state.range (0);
+    const auto response = cabinetResponse();
+    kerpow::CabinetImpulse impulse;
+    impulse.sampleRate = rate;
+    impulse.samples.setSize (1, taps);
+    impulse.samples.copyFrom (0, 0, response.data(), taps);
+    juce::dsp::Convolution convolution;
+    impulse.loadInto (convolution, rate, block);
+
+    const auto signal = kerpow::test::noise (block, 0.5f);
+    juce::AudioBuffer<float> buffer (1, block);
+    for (auto _ : state)
+    {
+        buffer.copyFrom (0, 0, signal.data(), block);
+        juce::dsp::AudioBlock<float> audio (buffer);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportPerSample (state, block);
+}
+BENCHMARK (JuceCabinet)->Arg (16)->Arg (64)->Arg (128)->Arg (256)->Unit (benchmark::kMicrosecond);
