@@ -250,6 +250,7 @@ void PartitionedConvolution::transformCompletedBlock() noexcept
         float* __restrict const sumIm = sumImag.get();
         std::fill_n (sumRe, spectrumStride, 0.0f);
         std::fill_n (sumIm, spectrumStride, 0.0f);
+        const auto bins = size + 1; // the padding beyond stays zero
         auto slot = newestSpectrum;
         for (int p = 0; p < tailPartitions; ++p)
         {
@@ -259,7 +260,7 @@ void PartitionedConvolution::transformCompletedBlock() noexcept
             const float* __restrict const xi = inputImag.get() + inputOffset;
             const float* __restrict const hr = responseReal.get() + responseOffset;
             const float* __restrict const hi = responseImag.get() + responseOffset;
-            for (int bin = 0; bin < spectrumStride; ++bin)
+            for (int bin = 0; bin < bins; ++bin)
             {
                 sumRe[bin] += xr[bin] * hr[bin] - xi[bin] * hi[bin];
                 sumIm[bin] += xr[bin] * hi[bin] + xi[bin] * hr[bin];
