@@ -1,14 +1,17 @@
-#include "engine/CabinetImpulse.h"
 #include "engine/PartitionedConvolution.h"
 #include "tests/engine/TestSignals.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 // A 7200-tap cabinet at 48 kHz, one channel, in host blocks of 16 to 256 samples: the partitioned
-// convolution against JUCE's convolution loaded the way a channel loads its cabinet today.
+// convolution against JUCE's convolution, loaded as the channels' cabinet used it:
+// one channel, no trimming, no normalising, prepared for the host block.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -57,12 +60,13 @@ static void JuceCabinet (benchmark::State& state)
 {
     const auto block = (int) state.range (0);
     const auto response = cabinetResponse();
-    kerpow::CabinetImpulse impulse;
-    impulse.sampleRate = rate;
-    impulse.samples.setSize (1, taps);
-    impulse.samples.copyFrom (0, 0, response.data(), taps);
-    juce::dsp::Convolution convolution;
-    impulse.loadInto (convolution, rate, block);
+    juce::AudioBuffer<float> impulse (1, taps);
+    impulse.copyFrom (0, 0, response.data(), taps);
+    using juce::dsp::Convolution;
+    Convolution convolution;
+    convolution.loadImpulseResponse (std::move (impulse), rate, Convolution::Stereo::no, Convolution::Trim::no,
+                                     Convolution::Normalise::no);
+    convolution.prepare ({ rate, (juce::uint32) block, 1 });
 
     const auto signal = kerpow::test::noise (block, 0.5f);
     juce::AudioBuffer<float> buffer (1, block);
