@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static Windows x64 libraries the cross build needs and no Debian package ships for
-# MinGW (libpng, libjpeg-turbo, libsndfile, libsamplerate, GoogleTest), from Debian's own source packages, into
-# the prefix given as the first argument. A prefix that is complete is left as it is.
+# MinGW (libpng, libjpeg-turbo, libsndfile, libsamplerate, single-precision FFTW, GoogleTest),
+# from Debian's own source packages, into the prefix given as the first argument. A prefix that is complete is left as it is.
 # Debian's sources are fetched with a private apt set-up made from the machine's own list of
 # archives, so the system's apt configuration is never changed.
 set -euo pipefail
@@ -9,7 +9,7 @@ set -euo pipefail
 prefix="$(mkdir -p "$1" && cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 toolchain="$here/../../cmake/MinGW-w64.cmake"
-stamp="$prefix/.complete-2"
+stamp="$prefix/.complete-3"
 [ -f "$stamp" ] && exit 0
 
 work="$prefix/.work"
@@ -88,6 +88,13 @@ cmake_build "$(source_dir libsndfile)" -DBUILD_SHARED_LIBS=OFF -DENABLE_EXTERNAL
 fetch_source libsamplerate
 cmake_build "$(source_dir libsamplerate)" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
     -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+
+# Single precision only (libfftw3f.a and fftw3f.pc), with SSE2 codelets: AVX's 32-byte stack
+# alignment is not kept by MinGW's GCC on Windows x64, so its codelets stay out. Windows has no
+# memalign: FFTW's own aligned allocator (WITH_OUR_MALLOC, its configure's --with-our-malloc).
+fetch_source fftw3
+cmake_build "$(source_dir fftw3)" -DENABLE_FLOAT=ON -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
+    -DENABLE_SSE=ON -DENABLE_SSE2=ON -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
 
 # GoogleTest from the source the googletest package installs.
 cp -r /usr/src/googletest "$work/src/googletest"
