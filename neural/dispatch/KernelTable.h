@@ -81,6 +81,12 @@ struct KernelTable
     /** The A2 head over n frames into head.out. */
     void (*a2Head3) (const A2HeadBlock& head, int n) noexcept;
     void (*a2Head8) (const A2HeadBlock& head, int n) noexcept;
+
+    /** For the benchmarks, never the model: the level's multiply-accumulate limit, `steps` steps of
+        independent multiply-add chains that keep every floating-point port busy, fmaLimitMacsPerStep
+        multiply-accumulates a step. Returns a value that depends on every chain. */
+    float (*fmaLimit) (int steps) noexcept;
+    int fmaLimitMacsPerStep;
 };
 
 // One table per level built into this binary (see neural/CMakeLists.txt); a level above the build's
