@@ -73,6 +73,9 @@ struct KernelTable
     void (*leakyHardTanh) (float* data, std::ptrdiff_t count, float minVal, float maxVal, float minSlope,
                            float maxSlope) noexcept;
     void (*softsign) (float* data, std::ptrdiff_t count) noexcept;
+    /** tanh in place as `tanh` gives it, then each result added to the float at the same place in
+        sum, in the same pass (sum must not overlap data). */
+    void (*tanhAdding) (float* data, std::ptrdiff_t count, float* sum) noexcept;
 
     /** One A2 layer over n frames: taps, mixin and bias, LeakyReLU (slope 0.01), then the head
         sum and the residual 1x1 update. */

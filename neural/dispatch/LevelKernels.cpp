@@ -40,6 +40,7 @@ const KernelTable table {
     applyHardSwish,
     applyLeakyHardTanh,
     applySoftsign,
+    applyTanhAdding,
     a2Layer3,
     a2Layer8,
     a2Head3,
