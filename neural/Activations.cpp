@@ -45,6 +45,12 @@ void Activation::applyBlock (BlockView block) const noexcept
     applyFlat (*this, block);
 }
 
+void Activation::applyBlockAdding (BlockView block, BlockView sum) const noexcept
+{
+    applyBlock (block);
+    sum += block;
+}
+
 void Activation::applyMatrix (BlockView matrix) const noexcept
 {
     applyFlat (*this, matrix);
@@ -56,6 +62,15 @@ void Activation::applyMatrix (BlockView matrix) const noexcept
 void ActivationTanh::apply (float* data, Eigen::Index count) const noexcept
 {
     dispatch::kernels().tanh (data, count);
+}
+
+void ActivationTanh::applyBlockAdding (BlockView block, BlockView sum) const noexcept
+{
+    // One pass when both are whole columns of the same height, as a layer's blocks are.
+    if (block.outerStride() == block.rows() && sum.outerStride() == sum.rows() && sum.rows() == block.rows())
+        dispatch::kernels().tanhAdding (block.data(), block.size(), sum.data());
+    else
+        Activation::applyBlockAdding (block, sum);
 }
 
 void ActivationHardTanh::apply (float* data, Eigen::Index count) const noexcept

@@ -61,6 +61,10 @@ public:
         view spans all rows; a strided view is processed column by column). */
     virtual void applyBlock (BlockView block) const noexcept;
 
+    /** `applyBlock`, then each result added to the float at the same row and column of sum (which
+        has the block's shape and does not overlap it). */
+    virtual void applyBlockAdding (BlockView block, BlockView sum) const noexcept;
+
     /** Same as `applyBlock` except for PReLU, which uses one slope per row. Used on whole matrices
         and single columns. */
     virtual void applyMatrix (BlockView matrix) const noexcept;
@@ -70,6 +74,7 @@ class ActivationTanh : public Activation
 {
 public:
     void apply (float* data, Eigen::Index count) const noexcept override;
+    void applyBlockAdding (BlockView block, BlockView sum) const noexcept override;
 };
 
 /** x limited to [-1, 1]. */

@@ -1,6 +1,8 @@
 // The embedded amp models' shape (2 layer arrays of 10 layers, 16 and 8 channels, kernel 3,
-// dilations 1 to 512, Tanh, 13,802 weights) with random weights, block by block on one core.
+// dilations 1 to 512, Tanh, 13,802 weights) with random weights, block by block on one core, beside
+// the core's multiply-accumulate limit at the same level.
 
+#include "bench/neural/FmaLimit.h"
 #include "neural/ModelLoader.h"
 #include "neural/wavenet/WaveNetConfig.h"
 
@@ -52,7 +54,23 @@ void embeddedShape (benchmark::State& state)
     state.counters["GFLOPs"] = Counter (samples * 2.0 * macsPerSample * 1e-9, Counter::kIsRate);
     state.counters["ps_per_MAC"] = Counter (samples * macsPerSample * 1e-12, Counter::kIsRate | Counter::kInvert);
     state.counters["MACs_per_sample"] = macsPerSample;
+    // The time the limit loop would take for the same multiply-accumulates, as a share of the time taken.
+    state.counters["pct_of_limit"]
+        = Counter (samples * macsPerSample * kerpow::bench::fmaLimitPsPerMac() * 1e-12 * 100.0, Counter::kIsRate);
+    state.counters["limit_ps_per_MAC"] = kerpow::bench::fmaLimitPsPerMac();
 }
+
+// The limit itself: independent multiply-add chains at the active level, nothing loaded or stored.
+void fmaLimit (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (kerpow::bench::runFmaLimit());
+    const double macs = static_cast<double> (state.iterations()) * kerpow::bench::fmaLimitMacsPerCall();
+    using benchmark::Counter;
+    state.counters["GFLOPs"] = Counter (macs * 2.0 * 1e-9, Counter::kIsRate);
+    state.counters["ps_per_MAC"] = Counter (macs * 1e-12, Counter::kIsRate | Counter::kInvert);
+}
+BENCHMARK (fmaLimit)->Unit (benchmark::kMicrosecond);
 
 // Block sizes a host may use; bench/neural/plot_block_sizes.py draws the cost against them.
 BENCHMARK (embeddedShape)->Arg (1)->Arg (8)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (512)->Arg (1024)

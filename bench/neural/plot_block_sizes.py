@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""Draws the embedded model's cost per sample against the block size, one line per level.
+"""Draws the embedded model's cost per sample against the block size, one line per level, and
+beside each the level's multiply-accumulate limit from the same run (a dashed line: the cost the
+model's multiply-accumulates would have at the core's peak).
 
 Usage: plot_block_sizes.py OUT.png LABEL=RESULTS.json [LABEL=RESULTS.json ...]
 
@@ -7,7 +9,7 @@ Each RESULTS.json is the output of
     KERPOW_ISA=<level> kerpow_neural_bench --benchmark_filter=embeddedShape \\
         --benchmark_repetitions=N --benchmark_format=json
 and the best repetition of each block size is drawn (the machine's other load only ever
-slows a run down).
+slows a run down); the limit is the one the benchmark measured in that run.
 """
 
 import json
@@ -24,16 +26,19 @@ REAL_TIME_BUDGET_NS = 1e9 / 48000.0
 
 
 def best_per_block(path):
+    """The best cost per block size and the limit's cost per sample (ns)."""
     with open(path) as f:
         results = json.load(f)
     best = {}
+    limit = None
     for run in results["benchmarks"]:
-        if run.get("run_type") != "iteration":
+        if run.get("run_type") != "iteration" or not run["name"].startswith("embeddedShape/"):
             continue
         block = int(run["name"].split("/")[1])
         cost = run["ns_per_sample"]
         best[block] = min(cost, best.get(block, cost))
-    return sorted(best.items())
+        limit = run["limit_ps_per_MAC"] * run["MACs_per_sample"] * 1e-3
+    return sorted(best.items()), limit
 
 
 def main(argv):
@@ -43,10 +48,12 @@ def main(argv):
     fig, ax = plt.subplots(figsize=(7.5, 4.5), dpi=120)
     for spec in argv[2:]:
         label, path = spec.split("=", 1)
-        points = best_per_block(path)
+        points, limit = best_per_block(path)
         blocks = [b for b, _ in points]
         costs = [c for _, c in points]
-        ax.plot(blocks, costs, marker="o", label=label)
+        line = ax.plot(blocks, costs, marker="o", label=label)[0]
+        ax.axhline(limit, color=line.get_color(), linestyle="--", linewidth=1,
+                   label=f"{label}: limit ({limit:.0f} ns)")
     ax.set_xscale("log", base=2)
     ax.xaxis.set_major_formatter(matplotlib.ticker.ScalarFormatter())
     ax.set_yscale("log")

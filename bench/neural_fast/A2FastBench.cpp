@@ -1,18 +1,20 @@
+#include "bench/neural/FmaLimit.h"
 #include "neural/wavenet/WaveNetConfig.h"
 #include "neural/wavenet/a2_fast/A2FastModel.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
 // The A2 fast model against the general WaveNet built from the same configuration and weights.
 // Both run in the same benchmark, alternating in runs of a few blocks, so that the reported
-// speed-up (general time / fast time) comes from one run on one machine state.
+// speed-up (general time / fast time) comes from one run on one machine state. Times are
+// processor time, like the limit's they are compared with.
 
 namespace
 {
@@ -52,6 +54,15 @@ std::vector<float> randomWeights (int width)
     return weights;
 }
 
+// Multiply-accumulates per sample: every layer's taps, mixin and 1x1, the rechannel and the head.
+double macsPerSample (int width)
+{
+    double macs = width + neural::wavenet::a2_fast::headTaps * width;
+    for (const int k : neural::wavenet::a2_fast::kernelSizes)
+        macs += k * width * width + width + width * width;
+    return macs;
+}
+
 std::unique_ptr<neural::DSP> fastModel (int width, const std::vector<float>& weights)
 {
     if (width == 3)
@@ -78,28 +89,30 @@ void fastAgainstGeneral (benchmark::State& state)
     float* out[] = { output.data() };
 
     constexpr int blocksPerRun = 8;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration fastTime {}, generalTime {};
+    std::clock_t fastTime = 0, generalTime = 0;
     for (auto _ : state)
     {
-        const auto start = Clock::now();
+        const std::clock_t start = std::clock();
         for (int i = 0; i < blocksPerRun; ++i)
             fast->process (in, out, block);
         benchmark::DoNotOptimize (output.data());
-        const auto middle = Clock::now();
+        const std::clock_t middle = std::clock();
         for (int i = 0; i < blocksPerRun; ++i)
             general->process (in, out, block);
         benchmark::DoNotOptimize (output.data());
-        const auto end = Clock::now();
+        const std::clock_t end = std::clock();
         fastTime += middle - start;
         generalTime += end - middle;
     }
 
     const double samples = static_cast<double> (state.iterations()) * blocksPerRun * block;
-    const auto nanoseconds = [] (Clock::duration time) { return std::chrono::duration<double, std::nano> (time).count(); };
+    const auto nanoseconds = [] (std::clock_t time) { return static_cast<double> (time) * 1.0e9 / CLOCKS_PER_SEC; };
+    const double fastPsPerMac = nanoseconds (fastTime) * 1.0e3 / (samples * macsPerSample (width));
     state.counters["fast_ns_per_sample"] = nanoseconds (fastTime) / samples;
     state.counters["general_ns_per_sample"] = nanoseconds (generalTime) / samples;
     state.counters["speedup"] = nanoseconds (generalTime) / nanoseconds (fastTime);
+    state.counters["fast_ps_per_MAC"] = fastPsPerMac;
+    state.counters["fast_pct_of_limit"] = 100.0 * kerpow::bench::fmaLimitPsPerMac() / fastPsPerMac;
 }
 } // namespace
 

@@ -73,6 +73,9 @@ struct KernelTable
     void (*leakyHardTanh) (float* data, std::ptrdiff_t count, float minVal, float maxVal, float minSlope,
                            float maxSlope) noexcept;
     void (*softsign) (float* data, std::ptrdiff_t count) noexcept;
+    /** tanh in place as `tanh` gives it, then each result added to the float at the same place in
+        sum, in the same pass (sum must not overlap data). */
+    void (*tanhAdding) (float* data, std::ptrdiff_t count, float* sum) noexcept;
 
     /** One A2 layer over n frames: taps, mixin and bias, LeakyReLU (slope 0.01), then the head
         sum and the residual 1x1 update. */
@@ -81,6 +84,12 @@ struct KernelTable
     /** The A2 head over n frames into head.out. */
     void (*a2Head3) (const A2HeadBlock& head, int n) noexcept;
     void (*a2Head8) (const A2HeadBlock& head, int n) noexcept;
+
+    /** For the benchmarks, never the model: the level's multiply-accumulate limit, `steps` steps of
+        independent multiply-add chains that keep every floating-point port busy, fmaLimitMacsPerStep
+        multiply-accumulates a step. Returns a value that depends on every chain. */
+    float (*fmaLimit) (int steps) noexcept;
+    int fmaLimitMacsPerStep;
 };
 
 // One table per level built into this binary (see neural/CMakeLists.txt); a level above the build's

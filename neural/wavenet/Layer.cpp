@@ -158,6 +158,16 @@ void Layer::setMaxBlockSize (int n)
 
 void Layer::process (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept
 {
+    run (input, condition, n, nullptr);
+}
+
+void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept
+{
+    run (input, condition, n, &headSum);
+}
+
+void Layer::run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept
+{
     // Condition mix first, the condition optionally modulated by itself: the convolution then adds
     // it to its sums while they are still in registers.
     if (auto& pre = film (FiLMStage::inputMixinPre))
@@ -201,9 +211,16 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     if (auto& pre = film (FiLMStage::activationPre))
         pre->processInPlace (preActivation, condition, n);
 
+    // Without gating, projection or modulation after it, the activated block is the head's share.
+    const bool headAddedByActivation = headSum != nullptr && head_is_pre_activation && ! film (FiLMStage::activationPost);
     switch (gating_mode)
     {
-        case GatingMode::NONE: activation->applyBlock (preActivation); break;
+        case GatingMode::NONE:
+            if (headAddedByActivation)
+                activation->applyBlockAdding (preActivation, headSum->leftCols (n));
+            else
+                activation->applyBlock (preActivation);
+            break;
         case GatingMode::GATED: gating->apply (preActivation); break;
         case GatingMode::BLENDED: blending->apply (preActivation); break;
     }
@@ -247,6 +264,9 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     {
         head_output.leftCols (n) = activated;
     }
+
+    if (headSum != nullptr && ! headAddedByActivation)
+        headSum->leftCols (n) += getHeadContribution (n);
 }
 
 } // namespace neural::wavenet

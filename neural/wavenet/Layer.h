@@ -89,6 +89,11 @@ public:
         (condition_size rows). Audio thread; never allocates. */
     void process (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept;
 
+    /** `process`, then the layer's head contribution added to the first n frames of headSum
+        (`getHeadRows()` rows): the same sums, in the activation's own pass where the contribution
+        is the activated block. Audio thread; never allocates. */
+    void processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept;
+
     /** channels x maxBlockSize: the residual stream after this layer. */
     const BlockMatrix& getLayerOutput() const noexcept { return layer_output; }
 
@@ -114,6 +119,8 @@ public:
     bool hasFiLM (FiLMStage stage) const noexcept { return film (stage).has_value(); }
 
 private:
+    void run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept;
+
     std::optional<FiLM>& film (FiLMStage stage) noexcept { return films[static_cast<size_t> (stage)]; }
     const std::optional<FiLM>& film (FiLMStage stage) const noexcept { return films[static_cast<size_t> (stage)]; }
 

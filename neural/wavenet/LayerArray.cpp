@@ -66,8 +66,7 @@ void LayerArray::run (const ConstBlockView& input, const ConstBlockView& conditi
     const BlockMatrix* residual = &rechannel.getOutput();
     for (auto& layer : layers)
     {
-        layer.process (residual->leftCols (n), condition, n);
-        head_inputs.leftCols (n) += layer.getHeadContribution (n);
+        layer.processAddingHead (residual->leftCols (n), condition, head_inputs, n);
         residual = &layer.getLayerOutput();
     }
 

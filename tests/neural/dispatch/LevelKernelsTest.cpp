@@ -145,6 +145,30 @@ TEST (LevelKernels, TanhIsOddAndExactlyZeroAtZero)
     }
 }
 
+// The fused form must give the model the bits of tanh followed by a separate sum, tail included.
+TEST (LevelKernels, TanhAddingGivesTanhsBitsAndAddsEachToItsSum)
+{
+    const auto inputs = activationInputs();
+    const auto count = static_cast<std::ptrdiff_t> (inputs.size());
+    for (const auto level : runnableLevels())
+    {
+        SCOPED_TRACE (levelName (level));
+        const KernelTable& kernels = *tableFor (level);
+        auto expected = inputs;
+        kernels.tanh (expected.data(), count);
+        std::vector<float> sum;
+        for (size_t i = 0; i < inputs.size(); ++i)
+            sum.push_back (0.25f * static_cast<float> (i % 7) - 0.75f);
+        const auto before = sum;
+
+        auto activated = inputs;
+        kernels.tanhAdding (activated.data(), count, sum.data());
+        EXPECT_TRUE (sameBits (activated, expected));
+        for (size_t i = 0; i < inputs.size(); ++i)
+            EXPECT_EQ (sum[i], before[i] + expected[i]) << inputs[i];
+    }
+}
+
 TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit)
 {
     // Row counts that exercise every chunk of every level (32, 16, 8 and single rows), strided

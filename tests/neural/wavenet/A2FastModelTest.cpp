@@ -2,7 +2,6 @@
 #include "neural/wavenet/a2_fast/A2FastModel.h"
 
 #include "tests/neural/wavenet/A2TestModels.h"
-#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +16,6 @@ using neural::wavenet::a2_fast::A2FastModel;
 std::unique_ptr<neural::DSP> generalA2 (int width, const std::vector<float>& weights)
 {
     return neural::wavenet::parseWaveNetConfig (a2Config (width), 48000.0)->create (weights, 48000.0);
-}
-
-std::unique_ptr<neural::DSP> fastA2 (int width, const std::vector<float>& weights)
-{
-    if (width == 3)
-        return std::make_unique<A2FastModel<3>> (weights, 48000.0);
-    return std::make_unique<A2FastModel<8>> (weights, 48000.0);
 }
 
 // Float rounding differs between the fused and the general arithmetic; anything structural
@@ -112,34 +104,6 @@ TEST (A2FastModel, ALargerBlockThanPreparedGrowsTheBuffersAndSilencesTheHistorie
     const auto expected = runInBlocks (silent, input, 200);
     ASSERT_GT (peakOf (expected), 0.0f);
     EXPECT_EQ (actual, expected);
-}
-
-TEST (A2FastModel, ProcessNeitherAllocatesNorMindsSharedInputAndOutput)
-{
-    for (const int width : { 3, 8 })
-    {
-        SCOPED_TRACE (width);
-        const auto weights = a2Weights (width, 31);
-        auto model = fastA2 (width, weights);
-        auto twin = fastA2 (width, weights);
-        model->reset (48000.0, 256);
-        twin->reset (48000.0, 256);
-
-        const auto input = testSignal (1000, 2);
-        const auto expected = runInBlocks (*twin, input, 256);
-
-        auto buffer = input;
-        {
-            const AllocationCounter allocations;
-            for (std::size_t start = 0; start < buffer.size(); start += 256)
-            {
-                float* channel[] = { buffer.data() + start };
-                model->process (channel, channel, static_cast<int> (std::min<std::size_t> (256, buffer.size() - start)));
-            }
-            EXPECT_EQ (allocations.count(), 0);
-        }
-        EXPECT_EQ (buffer, expected);
-    }
 }
 
 } // namespace

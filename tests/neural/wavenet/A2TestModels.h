@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace kerpow::test
@@ -53,6 +54,14 @@ inline std::vector<float> a2Weights (int width, unsigned seed)
     auto weights = randomFloats (static_cast<std::size_t> (a2WeightCount (width)), seed, width == 3 ? 0.2f : 0.15f);
     weights.back() = 1.0f;
     return weights;
+}
+
+/** The fast A2 model of width 3 or 8 with the given weights. */
+inline std::unique_ptr<neural::DSP> fastA2 (int width, const std::vector<float>& weights)
+{
+    if (width == 3)
+        return std::make_unique<neural::wavenet::a2_fast::A2FastModel<3>> (weights, 48000.0);
+    return std::make_unique<neural::wavenet::a2_fast::A2FastModel<8>> (weights, 48000.0);
 }
 
 /** Block sizes from 1 to maxBlock in an irregular order, repeated to cover frames. */

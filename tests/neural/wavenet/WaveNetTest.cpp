@@ -2,6 +2,7 @@
 #include "neural/wavenet/WaveNet.h"
 #include "neural/wavenet/WaveNetConfig.h"
 
+#include "tests/neural/wavenet/A2TestModels.h"
 #include "tests/neural/wavenet/ReferenceFixtures.h"
 #include "tests/neural/wavenet/WaveNetTestModels.h"
 #include "tests/support/AllocationCounter.h"
@@ -256,13 +257,20 @@ TEST (WaveNet, HeadScaleScalesTheOutputWithoutAHeadAndTheHeadInputWithOne)
         ASSERT_NEAR (headed[t], w * std::max (0.0f, scale * stackOutput[t]) + b, 1e-6f) << "frame " << t;
 }
 
+// Every model form the audio thread runs: the general WaveNet in its stateful shapes and the fast
+// A2 kernels of both widths. The last block is a short one.
 TEST (WaveNet, ProcessNeitherAllocatesNorMindsSharedInputAndOutput)
 {
-    const auto input = testSignal (700, 9);
+    std::vector<std::pair<std::string, std::unique_ptr<neural::DSP>>> models;
     for (const auto& [name, file] : statefulModels())
+        models.emplace_back (name, load (file));
+    models.emplace_back ("fast A2, width 3", fastA2 (3, a2Weights (3, 31)));
+    models.emplace_back ("fast A2, width 8", fastA2 (8, a2Weights (8, 31)));
+
+    const auto input = testSignal (700, 9);
+    for (const auto& [name, model] : models)
     {
         SCOPED_TRACE (name);
-        const auto model = load (file);
         model->reset (48000.0, 128);
         const auto expected = runInBlocks (*model, input, 128);
 
@@ -277,7 +285,7 @@ TEST (WaveNet, ProcessNeitherAllocatesNorMindsSharedInputAndOutput)
             }
             EXPECT_EQ (allocations.count(), 0);
         }
-        EXPECT_EQ (maxAbsDifference (buffer, expected), 0.0f);
+        EXPECT_EQ (buffer, expected);
     }
 }
 
