@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the static Windows x64 libraries the cross build needs and no Debian package ships for
 # MinGW (libpng, libjpeg-turbo, libsndfile, libsamplerate, single-precision FFTW, GoogleTest),
-# from Debian's own source packages, into the prefix given as the first argument. A prefix that is complete is left as it is.
+# from Debian's own source packages, into the prefix given as the first argument. A prefix that
+# is complete is left as it is.
 # Debian's sources are fetched with a private apt set-up made from the machine's own list of
 # archives, so the system's apt configuration is never changed.
 set -euo pipefail
