@@ -22,12 +22,8 @@ void CabinetStage::prepare (double sampleRate, int maxBlockSize)
     }
 
     const auto samples = user->atRate (sampleRate);
-    juce::AudioBuffer<float> buffer (1, (int) samples.size());
-    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
-    using juce::dsp::Convolution;
-    convolution.loadImpulseResponse (std::move (buffer), sampleRate, Convolution::Stereo::no, Convolution::Trim::no,
-                                     Convolution::Normalise::no);
-    convolution.prepare ({ sampleRate, (juce::uint32) std::max (1, maxBlockSize), 1 });
+    convolution.prepare (maxBlockSize);
+    convolution.loadImpulse (samples.data(), (int) samples.size());
     prepared = true;
 }
 
@@ -44,8 +40,7 @@ void CabinetStage::process (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         samples[i] = finiteOrZero (samples[i]);
 
-    juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
-    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    convolution.process (samples, samples, numSamples);
 }
 
 } // namespace kerpow

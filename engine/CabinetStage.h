@@ -1,8 +1,7 @@
 #pragma once
 
+#include "engine/PartitionedConvolution.h"
 #include "engine/UserImpulse.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
 #include <optional>
@@ -51,7 +50,7 @@ private:
     const char* wav = nullptr;
     std::size_t wavSize = 0;
     std::optional<UserImpulse> user;
-    juce::dsp::Convolution convolution;
+    PartitionedConvolution convolution;
     bool prepared = false;
 };
 
