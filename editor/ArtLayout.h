@@ -69,9 +69,9 @@ struct ArtLayout
     // The glow's gradient: brightest at its centre, gone at the edge's x on the same row.
     static constexpr ArtPoint meterGlowCentre { 1240.0f, 672.0f };
     static constexpr float meterGlowEdgeX = 1445.0f;
-    // The box the display's text is centred in (its capitals: see drawDisplayText);
-    // its shadow is 2 right and 3 down.
-    static constexpr ArtBox displayText { 1080.0f, 733.7f, 340.0f, 56.0f };
+    // The box the display's text is centred in (see drawDisplayText); its shadow is 2
+    // right and 3 down.
+    static constexpr ArtBox displayText { 1080.0f, 738.0f, 340.0f, 56.0f };
 
     // The level meter in the mouth: segments rising from left to right, each one
     // meterStep further right and meterTopStep higher than the last, all standing on
@@ -93,14 +93,13 @@ struct ArtLayout
     static float segmentHeight (int i) noexcept { return meterBottom - segmentTop (i); }
 
     // The caption that takes the mouth (StatusCaption): its glow, everything its words
-    // can touch, the headline and the hint line under it. Texts are centred in their
-    // boxes by their capitals (drawDisplayText), here and in the tuner below.
+    // can touch, the headline and the hint line under it.
     static constexpr ArtBox captionGlow { 1040.0f, 570.0f, 406.0f, 220.0f };
     static constexpr ArtPoint captionGlowCentre { 1243.0f, 672.0f }; // its gradient, as the meter's
     static constexpr float captionGlowEdgeX = 1440.0f;
     static constexpr ArtBox captionWords { 1066.0f, 620.0f, 356.0f, 158.0f };
-    static constexpr ArtBox captionHeadline { 1070.0f, 618.2f, 346.0f, 72.0f };
-    static constexpr ArtBox captionHint { 1070.0f, 697.5f, 346.0f, 36.0f };
+    static constexpr ArtBox captionHeadline { 1070.0f, 624.0f, 346.0f, 72.0f };
+    static constexpr ArtBox captionHint { 1070.0f, 700.0f, 346.0f, 36.0f };
 
     // The tuner that takes the mouth (TunerDisplay): the needle's pivot and the boxes its
     // texts are placed in.
@@ -108,13 +107,13 @@ struct ArtLayout
     // The warm glow of a string in tune, filling the display area: its gradient, as the meter's.
     static constexpr ArtPoint tunerGlowCentre { 1243.0f, 700.0f };
     static constexpr float tunerGlowEdgeX = 1433.0f;
-    static constexpr ArtBox tunerFlat { 1053.0f, 623.8f, 80.0f, 30.0f };
-    static constexpr ArtBox tunerSharp { 1353.0f, 623.8f, 80.0f, 30.0f };
-    static constexpr ArtBox tunerWaiting { 1068.0f, 676.4f, 350.0f, 70.0f }; // "PLAY A STRING"
-    static constexpr ArtBox tunerNote { 1068.0f, 692.0f, 78.0f, 92.0f };
-    static constexpr ArtBox tunerOctave { 1148.0f, 738.5f, 34.0f, 44.0f };
-    static constexpr ArtBox tunerCents { 1316.0f, 699.4f, 100.0f, 56.0f };
-    static constexpr ArtBox tunerCentsLabel { 1316.0f, 749.8f, 100.0f, 30.0f };
+    static constexpr ArtBox tunerFlat { 1053.0f, 626.0f, 80.0f, 30.0f };
+    static constexpr ArtBox tunerSharp { 1353.0f, 626.0f, 80.0f, 30.0f };
+    static constexpr ArtBox tunerWaiting { 1068.0f, 682.0f, 350.0f, 70.0f }; // "PLAY A STRING"
+    static constexpr ArtBox tunerNote { 1068.0f, 700.0f, 78.0f, 92.0f };
+    static constexpr ArtBox tunerOctave { 1148.0f, 742.0f, 34.0f, 44.0f };
+    static constexpr ArtBox tunerCents { 1316.0f, 704.0f, 100.0f, 56.0f };
+    static constexpr ArtBox tunerCentsLabel { 1316.0f, 752.0f, 100.0f, 30.0f };
 
     // The licence and credits card over the darkened editor.
     static constexpr ArtBox creditsCard { 150.0f, 80.0f, 1236.0f, 864.0f };

@@ -170,7 +170,7 @@ void CreditsPanel::paint (juce::Graphics& g)
     g.drawRoundedRectangle (area, corner, 7.0f * scale);
 
     g.setFont (comicFont (62.0f * scale));
-    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 16.2f * scale, area.getWidth(), 70.0f * scale);
+    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(), 70.0f * scale);
     g.setColour (palette::hot);
     drawDisplayText (g, "LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred);
     g.setColour (palette::ink);

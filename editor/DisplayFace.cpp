@@ -13,12 +13,19 @@ namespace
 // Neue's Windows metrics span 1.2 of its em, its others 1.0).
 constexpr float capHeightRatio = 0.651f;
 
+// The embedded face's design, in units of its em: capitals 700 high, a line box of 750 above the
+// baseline and 250 below as its typographic tables give it. Centred text sits where that line box
+// centres it, on every platform, though Windows reads a taller box (900 and 300) from another
+// table of the same file.
+constexpr float embeddedCapitals = 700.0f, embeddedAscent = 750.0f, embeddedDescent = 250.0f;
+
 // The embedded font as a typeface and the font height that sets its capitals at
 // capHeightRatio of a unit height.
 struct EmbeddedFace
 {
     juce::Typeface::Ptr typeface;
     float heightRatio = 1.0f;
+    float capitalsPerHeight = capHeightRatio; // measured capital height per unit of font height
 };
 
 EmbeddedFace loadEmbeddedFace()
@@ -36,7 +43,14 @@ EmbeddedFace loadEmbeddedFace()
     if (capHeight <= 0.0f)
         return {};
     face.heightRatio = capHeightRatio / capHeight;
+    face.capitalsPerHeight = capHeight;
     return face;
+}
+
+const EmbeddedFace& embeddedFace()
+{
+    static const auto embedded = loadEmbeddedFace();
+    return embedded;
 }
 } // namespace
 
@@ -48,7 +62,7 @@ juce::Font comicFont (float height)
 
     // The artwork's own lettering face, compiled in. Its lowercase letters are
     // small capitals, so "dB" reads as the art's hand lettering does.
-    static const auto embedded = loadEmbeddedFace();
+    const auto& embedded = embeddedFace();
     if (embedded.typeface != nullptr)
         return juce::Font (embedded.typeface).withHeight (embedded.heightRatio * height);
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), 0.9f * height, juce::Font::bold);
@@ -66,19 +80,28 @@ float capitalHeight (const juce::Font& font)
 void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
                       juce::Justification justification, bool useEllipses)
 {
+    const auto& font = g.getCurrentFont();
+    const auto& embedded = embeddedFace();
+    if (embedded.typeface == nullptr || font.getTypefacePtr() != embedded.typeface)
+    {
+        // A system face: placed by the line box the platform reads, as it always was.
+        g.drawText (text, box, justification, useEllipses);
+        return;
+    }
     if (text.isEmpty() || ! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
         return;
 
-    const auto& font = g.getCurrentFont();
     juce::GlyphArrangement glyphs;
     glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, box.getWidth(), useEllipses);
     if (glyphs.getNumGlyphs() == 0)
         return;
-    // Across as drawText places it; upright, drawText would centre the line's ascent and
-    // descent, which differ between platforms.
+    // Across as drawText places it; upright by the face's own line box, scaled from its measured
+    // capitals rather than from the ascent and descent the platform reads.
     glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
                           justification);
-    const auto baseline = box.getCentreY() + 0.5f * capitalHeight (font);
+    const auto capitals = embedded.capitalsPerHeight * font.getHeight();
+    const auto lineBox = capitals * (embeddedAscent + embeddedDescent) / embeddedCapitals;
+    const auto baseline = box.getCentreY() - 0.5f * lineBox + capitals * embeddedAscent / embeddedCapitals;
     glyphs.moveRangeOfGlyphs (0, -1, 0.0f, baseline - glyphs.getGlyph (0).getBaselineY());
     glyphs.draw (g);
 }

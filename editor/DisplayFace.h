@@ -14,11 +14,12 @@ juce::Font comicFont (float height);
 // The height of the font's capitals, measured from the outline of its "H".
 float capitalHeight (const juce::Font& font);
 
-// Draws text in the graphics context's current font, placed in box by its capitals:
-// the baseline lies half the capital height below the box's centre, so the capitals
-// sit centred upright whatever ascent and descent the platform reads from the font
-// file. Across, justification places it as juce::Graphics::drawText does; only its
-// horizontal flags count. Message thread; allocates.
+// Draws text in the graphics context's current font in box, as juce::Graphics::drawText
+// does. The compiled-in face is placed upright by its own design's line box, measured from
+// its capitals, so it sits alike on every platform: Windows reads a taller line box from
+// the font file than Linux does, which would move centred text down there. Across,
+// justification places it as drawText does; upright, only centring is supported for the
+// compiled-in face. Message thread; allocates.
 void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
                       juce::Justification justification, bool useEllipses = false);
 

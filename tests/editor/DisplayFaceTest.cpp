@@ -33,9 +33,11 @@ juce::Image draw (const juce::Font& font, juce::Rectangle<float> box, juce::Just
 }
 } // namespace
 
-// Capitals sit centred upright in their box whatever the font's ascent and descent (the display
-// face and a sans-serif face with other proportions), and across where drawText puts them.
-TEST (DisplayFace, CentresTheCapitalsInTheBoxAndPlacesAcrossAsDrawTextDoes)
+// The display face stands where its own design's line box centres it (capitals 700 of its em,
+// 750 above the baseline and 250 below): its capitals' middle lies 1/7 of their height above the
+// box's middle, on every platform, whatever line box the platform reads; across it lands where
+// drawText puts it. Any other face is drawn by drawText itself.
+TEST (DisplayFace, PlacesTheDisplayFaceByItsDesignAndOtherFacesAsDrawTextDoes)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const struct
@@ -54,8 +56,15 @@ TEST (DisplayFace, CentresTheCapitalsInTheBoxAndPlacesAcrossAsDrawTextDoes)
             const auto ours = inkOf (draw (f.font, box, justification, true));
             const auto theirs = inkOf (draw (f.font, box, justification, false));
             ASSERT_FALSE (ours.isEmpty()) << f.what;
-            EXPECT_NEAR (ours.toFloat().getCentreY(), box.getCentreY(), 1.0f) << f.what;
             EXPECT_EQ (ours.getX(), theirs.getX()) << f.what;
             EXPECT_EQ (ours.getWidth(), theirs.getWidth()) << f.what;
+            if (f.font.getTypefacePtr() != kerpow::ui::comicFont (46.0f).getTypefacePtr())
+            {
+                EXPECT_EQ (ours, theirs) << f.what;
+                continue;
+            }
+            const auto capitals = kerpow::ui::capitalHeight (f.font);
+            EXPECT_NEAR (ours.toFloat().getHeight(), capitals, 1.5f) << f.what;
+            EXPECT_NEAR (ours.toFloat().getCentreY(), box.getCentreY() - capitals / 7.0f, 1.0f) << f.what;
         }
 }
