@@ -26,5 +26,8 @@ function(kerpow_add_juce_layer target folder)
     kerpow_layer_include_root(${target} ${folder})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     target_link_libraries(${target} PRIVATE kerpow_juce_headers)
+    # The embedded assets' header (BinaryData.h) is written by the build, for the shared code:
+    # a layer compiled apart from it waits for it too.
+    add_dependencies(${target} KerpowAssets)
     kerpow_apply_policy(${target})
 endfunction()

@@ -15,7 +15,7 @@ constexpr int numChannels = 2;
 
 /** The channels' names as the player sees them, indexed by Channel: the choice parameter's items
     and the command line's reports. */
-constexpr const char* channelNames[numChannels] { "Clean", "Heavy" };
+inline constexpr const char* channelNames[numChannels] { "Clean", "Heavy" };
 
 constexpr const char* channelName (Channel channel) noexcept
 {
