@@ -247,7 +247,15 @@ ActivationConfig parseActivationConfig (const nlohmann::json& config)
             result.maxSlope = config.value ("max_slope", 0.01f);
             break;
 
-        default:
+        case ActivationType::Tanh:
+        case ActivationType::HardTanh:
+        case ActivationType::FastTanh:
+        case ActivationType::ReLU:
+        case ActivationType::Sigmoid:
+        case ActivationType::SiLU:
+        case ActivationType::HardSwish:
+        case ActivationType::Softsign:
+        default: // the others take no parameters
             break;
     }
     return result;
@@ -272,7 +280,15 @@ std::shared_ptr<Activation> makeActivation (const ActivationConfig& config)
                                                               config.minSlope.value_or (0.01f),
                                                               config.maxSlope.value_or (0.01f));
 
-        default:
+        case ActivationType::Tanh:
+        case ActivationType::HardTanh:
+        case ActivationType::FastTanh:
+        case ActivationType::ReLU:
+        case ActivationType::Sigmoid:
+        case ActivationType::SiLU:
+        case ActivationType::HardSwish:
+        case ActivationType::Softsign:
+        default: // a value outside the enumeration gives no activation
             if (static_cast<size_t> (config.type) >= numTypes)
                 return nullptr;
             return defaultInstance (config.type);

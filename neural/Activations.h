@@ -147,8 +147,8 @@ public:
 class ActivationLeakyHardTanh : public Activation
 {
 public:
-    ActivationLeakyHardTanh (float minVal = -1.0f, float maxVal = 1.0f, float minSlope = 0.01f, float maxSlope = 0.01f)
-        : minVal (minVal), maxVal (maxVal), minSlope (minSlope), maxSlope (maxSlope)
+    ActivationLeakyHardTanh (float lowest = -1.0f, float highest = 1.0f, float slopeBelow = 0.01f, float slopeAbove = 0.01f)
+        : minVal (lowest), maxVal (highest), minSlope (slopeBelow), maxSlope (slopeAbove)
     {
     }
     void apply (float* data, Eigen::Index count) const noexcept override;

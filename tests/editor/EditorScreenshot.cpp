@@ -22,7 +22,6 @@
 #include <cmath>
 #include <iostream>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace parameterIds = kerpow::parameterIds;
 namespace

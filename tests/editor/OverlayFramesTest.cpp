@@ -171,8 +171,8 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, OverlayFrames, ::testing::ValuesIn (scenes),
-                          [] (const ::testing::TestParamInfo<Scene>& info)
-                          { return juce::String (info.param.name).replace ("-", "_").toStdString(); });
+                          [] (const ::testing::TestParamInfo<Scene>& scene)
+                          { return juce::String (scene.param.name).replace ("-", "_").toStdString(); });
 
 // The standalone's caption pulses while it shows; through the renderer's pictures it looks as
 // painted straight, at the dim and bright ends of the pulse and between.

@@ -50,7 +50,7 @@ TEST (CleanChannel, CompressorHoldsItsRatioAboveTheKneeAndBendsWithoutAStep)
     EXPECT_LT (reductionAt (-29.0), -0.01) << "the knee starts 4 dB below the threshold";
 
     // Above the knee the output rises by 1 dB for every 2.2 dB of input.
-    for (const auto [low, high] : { std::pair { -21.5, -16.0 }, std::pair { -20.0, -10.0 } })
+    for (const auto& [low, high] : { std::pair { -21.5, -16.0 }, std::pair { -20.0, -10.0 } })
     {
         const auto outputRise = (high + reductionAt (high)) - (low + reductionAt (low));
         EXPECT_NEAR (outputRise, (high - low) / ratio, 0.02) << low << " to " << high << " dB";

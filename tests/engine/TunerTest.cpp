@@ -65,8 +65,8 @@ TuningResult play (const TuningCase& c)
         if (now <= pluckAt)
             continue;
         readings.push_back ({ now, reading });
-        const bool right = reading.hasNote && reading.midiNote == c.midiNote && std::abs (reading.cents - c.cents) <= 1.0;
-        if (! right)
+        const bool onNote = reading.hasNote && reading.midiNote == c.midiNote && std::abs (reading.cents - c.cents) <= 1.0;
+        if (! onNote)
             lastWrong = now;
 
     }

@@ -42,7 +42,9 @@ TEST (EmbeddedFile, AFileComesBackWithItsNameAndBytesThroughTheStatesXml)
         EXPECT_EQ (back->bytes, juce::MemoryBlock (bytes.data(), bytes.size())) << size;
         EXPECT_EQ (juce::ValueTree::fromXml (xml)[EmbeddedFile::slotProperty].toString(), "heavyModel");
         if (size > 1000)
+        {
             EXPECT_LT (xml.length(), (int) size) << "compressed";
+        }
     }
 
     std::string error;

@@ -167,9 +167,9 @@ TEST_F (ProcessorTest, NonsenseValuesInAValidStateNeverReachTheAudio)
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     double energy = 0.0;
-    for (int block = 0; block < 100; ++block)
+    for (int run = 0; run < 100; ++run)
     {
-        fillGuitarLike (buffer, 48000.0, block * 256);
+        fillGuitarLike (buffer, 48000.0, run * 256);
         processor.processBlock (buffer, midi);
         for (int i = 0; i < 256; ++i)
         {

@@ -28,7 +28,7 @@ struct FakeServer
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    FakeDevice (FakeServer& s, const juce::String& typeName) : juce::AudioIODevice ("Fake card", typeName), server (s) {}
+    FakeDevice (FakeServer& s, const juce::String& deviceType) : juce::AudioIODevice ("Fake card", deviceType), server (s) {}
     ~FakeDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }

@@ -49,7 +49,7 @@ TEST (SlimmableWavenetThreads, WidthChangesWhileAudioRuns)
     const double ratios[] = { 0.0, 0.5, 1.0, 0.7, 0.2, 1.0, 1.0, 0.5, 0.5, 0.0, 0.9, 0.3 };
     for (int i = 0; i < 48; ++i)
     {
-        slim->setWidthRatio (ratios[i % std::size (ratios)]);
+        slim->setWidthRatio (ratios[static_cast<std::size_t> (i) % std::size (ratios)]);
         // Let the audio side take some of the models over and leave others to be replaced.
         if (i % 3 != 0)
         {
