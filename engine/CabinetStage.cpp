@@ -22,8 +22,12 @@ void CabinetStage::prepare (double sampleRate, int maxBlockSize)
     }
 
     const auto samples = user->atRate (sampleRate);
-    convolution.prepare (maxBlockSize);
-    convolution.loadImpulse (samples.data(), (int) samples.size());
+    juce::AudioBuffer<float> buffer (1, (int) samples.size());
+    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+    using juce::dsp::Convolution;
+    convolution.loadImpulseResponse (std::move (buffer), sampleRate, Convolution::Stereo::no, Convolution::Trim::no,
+                                     Convolution::Normalise::no);
+    convolution.prepare ({ sampleRate, (juce::uint32) std::max (1, maxBlockSize), 1 });
     prepared = true;
 }
 
@@ -40,7 +44,8 @@ void CabinetStage::process (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         samples[i] = finiteOrZero (samples[i]);
 
-    convolution.process (samples, samples, numSamples);
+    juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
+    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 } // namespace kerpow

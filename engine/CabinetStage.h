@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/PartitionedConvolution.h"
 #include "engine/UserImpulse.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
 #include <optional>
@@ -50,7 +51,7 @@ private:
     const char* wav = nullptr;
     std::size_t wavSize = 0;
     std::optional<UserImpulse> user;
-    PartitionedConvolution convolution;
+    juce::dsp::Convolution convolution;
     bool prepared = false;
 };
 
