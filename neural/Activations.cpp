@@ -221,42 +221,30 @@ ActivationConfig parseActivationConfig (const nlohmann::json& config)
         throw std::runtime_error ("Invalid activation config: object has no \"type\"");
 
     ActivationConfig result (typeFromName (config.at ("type").get<std::string>()));
-    switch (result.type)
+    // Only three types take parameters; the others are complete with their type.
+    if (result.type == ActivationType::PReLU)
     {
-        case ActivationType::PReLU:
-            if (config.contains ("negative_slope"))
-            {
-                result.negativeSlope = config.at ("negative_slope").get<float>();
-            }
-            else if (config.contains ("negative_slopes"))
-            {
-                result.negativeSlopes = config.at ("negative_slopes").get<std::vector<float>>();
-                if (result.negativeSlopes->empty())
-                    throw std::runtime_error ("Invalid activation config: PReLU \"negative_slopes\" must not be empty");
-            }
-            break;
-
-        case ActivationType::LeakyReLU:
-            result.negativeSlope = config.value ("negative_slope", 0.01f);
-            break;
-
-        case ActivationType::LeakyHardTanh:
-            result.minVal = config.value ("min_val", -1.0f);
-            result.maxVal = config.value ("max_val", 1.0f);
-            result.minSlope = config.value ("min_slope", 0.01f);
-            result.maxSlope = config.value ("max_slope", 0.01f);
-            break;
-
-        case ActivationType::Tanh:
-        case ActivationType::HardTanh:
-        case ActivationType::FastTanh:
-        case ActivationType::ReLU:
-        case ActivationType::Sigmoid:
-        case ActivationType::SiLU:
-        case ActivationType::HardSwish:
-        case ActivationType::Softsign:
-        default: // the others take no parameters
-            break;
+        if (config.contains ("negative_slope"))
+        {
+            result.negativeSlope = config.at ("negative_slope").get<float>();
+        }
+        else if (config.contains ("negative_slopes"))
+        {
+            result.negativeSlopes = config.at ("negative_slopes").get<std::vector<float>>();
+            if (result.negativeSlopes->empty())
+                throw std::runtime_error ("Invalid activation config: PReLU \"negative_slopes\" must not be empty");
+        }
+    }
+    else if (result.type == ActivationType::LeakyReLU)
+    {
+        result.negativeSlope = config.value ("negative_slope", 0.01f);
+    }
+    else if (result.type == ActivationType::LeakyHardTanh)
+    {
+        result.minVal = config.value ("min_val", -1.0f);
+        result.maxVal = config.value ("max_val", 1.0f);
+        result.minSlope = config.value ("min_slope", 0.01f);
+        result.maxSlope = config.value ("max_slope", 0.01f);
     }
     return result;
 }
