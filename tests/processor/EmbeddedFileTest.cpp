@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ TEST (EmbeddedFile, AFileComesBackWithItsNameAndBytesThroughTheStatesXml)
         const auto back = EmbeddedFile::decode (juce::ValueTree::fromXml (xml), error);
         ASSERT_TRUE (back.has_value()) << error;
         EXPECT_EQ (back->name, "Mesa \xc3\xa9t\xc3\xa9.json");
-        EXPECT_EQ (back->bytes, juce::MemoryBlock (bytes.data(), bytes.size())) << size;
+        // Compared by hand: JUCE compares two empty blocks by a memcmp of null pointers.
+        ASSERT_EQ (back->bytes.getSize(), bytes.size());
+        EXPECT_TRUE (size == 0 || std::memcmp (back->bytes.getData(), bytes.data(), size) == 0) << size;
         EXPECT_EQ (juce::ValueTree::fromXml (xml)[EmbeddedFile::slotProperty].toString(), "heavyModel");
         if (size > 1000)
         {

@@ -150,7 +150,16 @@ TEST_F (ProcessorTest, FilesArriveWhilePlayingAndThroughAChannelSwitchWithoutAll
         // Real time, roughly: the loader gets its turn as it would beside a device.
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+    // However late the loader finished, the audio thread takes the last stage in and fades it
+    // through within these blocks (the fade lasts about 11 of them).
     processor.userFiles.waitUntilIdle();
+    for (int block = 400; block < 430; ++block)
+    {
+        fillGuitarLike (buffer, 44100, block * 256);
+        kerpow::test::AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (processor.userFiles.getFile (Channel::clean, Slot::model).has_value());
     EXPECT_FALSE (processor.engine.getCleanChannel().getSlots().isSwapping());
