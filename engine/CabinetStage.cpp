@@ -14,20 +14,16 @@ CabinetStage::CabinetStage (UserImpulse impulse) : user (std::move (impulse)) {}
 
 void CabinetStage::prepare (double sampleRate, int maxBlockSize)
 {
-    if (! user)
+    auto impulse = user ? CabinetImpulse {} : CabinetImpulse::fromWav (wav, wavSize, sampleRate);
+    if (user)
     {
-        CabinetImpulse::fromWav (wav, wavSize, sampleRate).loadInto (convolution, sampleRate, maxBlockSize);
-        prepared = true;
-        return;
+        // Already at the host rate, so the convolution never resamples it.
+        const auto samples = user->atRate (sampleRate);
+        impulse.samples.setSize (1, (int) samples.size());
+        impulse.samples.copyFrom (0, 0, samples.data(), (int) samples.size());
+        impulse.sampleRate = sampleRate;
     }
-
-    const auto samples = user->atRate (sampleRate);
-    juce::AudioBuffer<float> buffer (1, (int) samples.size());
-    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
-    using juce::dsp::Convolution;
-    convolution.loadImpulseResponse (std::move (buffer), sampleRate, Convolution::Stereo::no, Convolution::Trim::no,
-                                     Convolution::Normalise::no);
-    convolution.prepare ({ sampleRate, (juce::uint32) std::max (1, maxBlockSize), 1 });
+    impulse.loadInto (convolution, sampleRate, maxBlockSize);
     prepared = true;
 }
 

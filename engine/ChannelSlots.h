@@ -59,7 +59,7 @@ public:
     ChannelSlots (const char* modelText, std::size_t modelSize, const char* cabinetWav, std::size_t cabinetSize);
 
     /** Prepares both slots (and any file waiting to be swapped in) for the device rate and block
-        size; a swap is a crossfadeSeconds equal-power crossfade. Allocates; audio stopped. */
+        size; a swap is a crossfadeSeconds linear crossfade. Allocates; audio stopped. */
     void prepare (double sampleRate, int maxBlockSize, double crossfadeSeconds);
 
     /** Clears the audio state of both slots. Audio thread. */

@@ -45,7 +45,7 @@ void DeviceCallbackGuard::audioDeviceIOCallbackWithContext (const float* const* 
 
     if (! rendererStarted)
     {
-        silence (outputs, numOutputs, 0, numSamples);
+        silence (outputs, numOutputs, numSamples);
         return;
     }
 
@@ -97,11 +97,11 @@ void DeviceCallbackGuard::audioDeviceError (const juce::String& message)
     renderer.audioDeviceError (message);
 }
 
-void DeviceCallbackGuard::silence (float* const* outputs, int numOutputs, int start, int numSamples) noexcept
+void DeviceCallbackGuard::silence (float* const* outputs, int numOutputs, int numSamples) noexcept
 {
     for (int channel = 0; channel < numOutputs; ++channel)
         if (auto* destination = outputs[channel])
-            juce::FloatVectorOperations::clear (destination + start, numSamples);
+            juce::FloatVectorOperations::clear (destination, numSamples);
 }
 
 } // namespace kerpow

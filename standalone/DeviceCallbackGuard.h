@@ -46,7 +46,7 @@ public:
     void audioDeviceError (const juce::String& message) override;
 
 private:
-    static void silence (float* const* outputs, int numOutputs, int start, int numSamples) noexcept;
+    static void silence (float* const* outputs, int numOutputs, int numSamples) noexcept;
 
     juce::AudioIODeviceCallback& renderer;
     bool rendererStarted = false;

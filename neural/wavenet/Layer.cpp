@@ -46,19 +46,24 @@ void requireHead1x1ForItsFiLM (const LayerParams& p)
         throw std::invalid_argument ("Do not use post-head 1x1 FiLM if there is no head 1x1");
 }
 
+/** The rows of the dilated convolution's output: the bottleneck, twice over when gated. */
+int gatedRows (const LayerParams& p)
+{
+    return gatingRowMultiplier (p.gating_mode) * p.bottleneck;
+}
+
 /** The rows each FiLM stage modulates, in stage order. */
 std::array<int, numFiLMStages> filmRows (const LayerParams& p)
 {
-    const int gatedRows = gatingRowMultiplier (p.gating_mode) * p.bottleneck;
-    return { p.channels, gatedRows, p.condition_size, gatedRows, gatedRows, p.bottleneck, p.channels, p.head1x1.out_channels };
+    const int gated = gatedRows (p);
+    return { p.channels, gated, p.condition_size, gated, gated, p.bottleneck, p.channels, p.head1x1.out_channels };
 }
 } // namespace
 
 void Layer::checkShape (const LayerParams& p)
 {
-    const int gatedRows = gatingRowMultiplier (p.gating_mode) * p.bottleneck;
-    Conv1D::checkShape (p.channels, gatedRows, p.kernel_size, p.dilation, p.groups_input);
-    Conv1x1::checkShape (p.condition_size, gatedRows, p.groups_input_mixin);
+    Conv1D::checkShape (p.channels, gatedRows (p), p.kernel_size, p.dilation, p.groups_input);
+    Conv1x1::checkShape (p.condition_size, gatedRows (p), p.groups_input_mixin);
     if (p.layer1x1.active)
         Conv1x1::checkShape (p.bottleneck, p.channels, p.layer1x1.groups);
     else
@@ -80,12 +85,12 @@ void Layer::checkShape (const LayerParams& p)
 
 Layer::Layer (const LayerParams& p)
     : conv (p.channels,
-            gatingRowMultiplier (p.gating_mode) * p.bottleneck,
+            gatedRows (p),
             p.kernel_size,
             true,
             p.dilation,
             p.groups_input),
-      input_mixin (p.condition_size, gatingRowMultiplier (p.gating_mode) * p.bottleneck, false, p.groups_input_mixin),
+      input_mixin (p.condition_size, gatedRows (p), false, p.groups_input_mixin),
       gating_mode (p.gating_mode),
       bottleneck (p.bottleneck)
 {
