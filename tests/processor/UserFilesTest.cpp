@@ -37,7 +37,9 @@ struct PlayersFiles
     }
     ~PlayersFiles() { std::filesystem::remove_all (folder); }
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kerpow-user-files-test";
+    // One folder per test: CTest runs these tests in parallel, and one of them deletes its files.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+                                         / ("kerpow-user-files-" + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
     const std::string model = (folder / "lead.json").string(), cabinet = (folder / "4x12.wav").string(),
                       broken = (folder / "broken.json").string();
 };
