@@ -71,16 +71,16 @@ inline std::vector<HostileAudioFile> hostileAudioFiles()
     const std::string text = "just some text, not audio at all";
 
     return {
-        { "65535 channels", withFormat (channels65535), "channels" },
-        { "2881 channels (a frame over 5760 bytes)", withFormat (channels2881), "channels" },
-        { "no channels", withFormat (channels0), "channels" },
+        { "65535 channels", withFormat (channels65535), "65535 channels; 1 to 64 are read" },
+        { "2881 channels (a frame over 5760 bytes)", withFormat (channels2881), "2881 channels; 1 to 64 are read" },
+        { "no channels", withFormat (channels0), "0 channels; 1 to 64 are read" },
         { "65-bit samples at rate 2^32-1 with byte rate 2^31", withFormat (bits65), "sample rate 4294967295 Hz" },
-        { "rate 0", withRate (0), "rate" },
+        { "rate 0", withRate (0), "sample rate 0 Hz; 8000 to 768000 Hz are read" },
         { "rate 1 Hz", withRate (1), "rate 1 Hz" },
         { "rate 7999 Hz", withRate (7999), "rate 7999 Hz" },
         { "rate 768001 Hz", withRate (768001), "rate 768001 Hz" },
-        { "rate 2^31-1 Hz", withRate (0x7FFFFFFF), "rate" },
-        { "rate 4e9 Hz", withRate (4000000000u), "rate" },
+        { "rate 2^31-1 Hz", withRate (0x7FFFFFFF), "sample rate 2147483647 Hz; 8000 to 768000 Hz are read" },
+        { "rate 4e9 Hz", withRate (4000000000u), "sample rate 4000000000 Hz; 8000 to 768000 Hz are read" },
         { "MS ADPCM", withFormat (adpcm), "ADPCM" },
         { "65-bit samples", withFormat (bits65AtGoodRate), "unimplemented format" },
         { "44 bytes declaring 2 GB of data", riff ({ fmt16, { "data", {}, 0x80000000 } }), "none read" },

@@ -209,8 +209,9 @@ TEST (Render, RefusesBadValuesAndFilesWithExitCodeTwo)
                0);
 }
 
-// The players' files: the built-in models' own files give the built-in sound to the bit, and a
-// file that cannot be used stops the render with exit 2 and a one-line reason naming the option.
+// The players' files: the built-in models' own files give the built-in sound to the bit, another
+// file changes it, and a file that cannot be used stops the render with exit 2 and a one-line
+// reason naming the option.
 TEST (Render, PlayersFilesLoadIntoTheirSlotsOrStopTheRenderWithAReason)
 {
     ScratchFolder scratch;
@@ -222,8 +223,11 @@ TEST (Render, PlayersFilesLoadIntoTheirSlotsOrStopTheRenderWithAReason)
                          "--clean-model", resources + "clean_amp.json" }),
                0);
     EXPECT_EQ (channel (readBack (scratch.path ("files.wav")), 0), channel (readBack (scratch.path ("plain.wav")), 0));
+    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("other.wav"), "--heavy-ir", resources + "clean_cab.wav" }), 0);
+    EXPECT_NE (channel (readBack (scratch.path ("other.wav")), 0), channel (readBack (scratch.path ("plain.wav")), 0));
 
     std::ofstream (scratch.path ("notes.txt")) << "not a model";
+    std::ofstream (scratch.path ("notes.json")) << R"({"version": "0.5.0", "architecture": "WaveNet"})";
     struct Case
     {
         const char* option;
@@ -231,7 +235,8 @@ TEST (Render, PlayersFilesLoadIntoTheirSlotsOrStopTheRenderWithAReason)
     };
     const std::vector<Case> cases {
         { "--heavy-model", scratch.path ("missing.json"), "--heavy-model missing.json: cannot open the file" },
-        { "--clean-model", scratch.path ("notes.txt"), "--clean-model notes.txt: " },
+        { "--clean-model", scratch.path ("notes.txt"), "--clean-model notes.txt: [json.exception.parse_error.101] parse error at line 1" },
+        { "--clean-model", scratch.path ("notes.json"), "--clean-model notes.json: Model file is missing the required key \"config\"" },
         { "--heavy-ir", resources + "heavy_amp.json", "--heavy-ir cannot read heavy_amp.json: not an audio file" },
     };
     for (const auto& c : cases)

@@ -117,7 +117,10 @@ Played play (const DeviceBehaviour& b, bool muted, int blocks)
     EXPECT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
     auto* device = manager.device();
     if (device == nullptr)
+    {
+        ADD_FAILURE() << "no device opened";
         return {};
+    }
 
     Played played;
     for (int block = 0; block < blocks; ++block)
