@@ -103,7 +103,7 @@ void AmpEngine::processChunk (const float* input, float* outLeft, float* outRigh
     if (needsSnap)
     {
         channelSwitch.start (controls.channel);
-        outputStage.snapTo (controls.volumeDb);
+        outputStage.reset (controls.volumeDb);
         toneStage.snapToTarget();
         needsSnap = false;
     }

@@ -24,7 +24,7 @@ void OutputStage::prepare (double sampleRate) noexcept
     gain.coefficient = OnePoleSmoother::coefficientFor (sampleRate, 0.020);
 }
 
-void OutputStage::snapTo (float volumeDb) noexcept
+void OutputStage::reset (float volumeDb) noexcept
 {
     gain.current = volumeGain (volumeDb);
 }

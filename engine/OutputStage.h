@@ -18,8 +18,9 @@ public:
     /** Derives the glide coefficient for the rate (Hz). Never allocates. */
     void prepare (double sampleRate) noexcept;
 
-    /** Jumps the gain to the volume in dB (at or below silentVolumeDb: silence). */
-    void snapTo (float volumeDb) noexcept;
+    /** Starts over with the gain at the volume in dB (at or below silentVolumeDb: silence): the
+        stage keeps no other state. */
+    void reset (float volumeDb) noexcept;
 
     /** Applies the gain, gliding towards volumeDb, and the clipper to n samples of each side in
         place; returns the RMS of the result over both sides, linear. */
