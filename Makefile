@@ -7,6 +7,7 @@
 # make test-windows    runs the Windows test programs under Wine and compares kerpow-cli's
 #                      output on Windows with the Linux build's
 # make windows-dist    writes dist/Kerpow-<version>-windows-x64.zip
+# make format          lays the C++ sources out in the house style (.clang-format)
 # All install missing Debian packages (and the tests' locales) first; the Windows targets also
 # build the static Windows libraries once, into build-windows/deps.
 
@@ -25,7 +26,7 @@ WINDOWS_DEPS ?= $(WINDOWS_DIR)/deps
 DIST_DIR ?= dist
 
 .PHONY: all setup tools-setup configure build test test-sanitized run install-plugins clean \
-	windows-setup windows-configure windows test-windows windows-dist
+	windows-setup windows-configure windows test-windows windows-dist format
 
 all: build
 
@@ -98,3 +99,8 @@ windows-dist: windows
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log $(SANITIZE_DIR) $(SANITIZE_DIR).configure.log \
 		$(WINDOWS_DIR) $(WINDOWS_DIR).configure.log $(DIST_DIR)
+
+# Lays every C++ source out in the house style (.clang-format); clang-format comes with the
+# tools' packages (make tools-setup).
+format:
+	git ls-files '*.cpp' '*.h' '*.inc' | xargs clang-format -i --style=file

@@ -18,6 +18,7 @@ constexpr int factor = 4;
 
 // Elliptic sections (b0, b1, b2, a1, a2) at four times the host rate, from tools/dsp/edge_filters.py.
 // Interpolation: order 6, passband to 19/48 of the host rate, 80 dB stopband.
+// clang-format off
 constexpr std::array<double, 15> interpolationCoefficients {
     0.0010247513696135047, 0.0014810384488051888, 0.0010247513696135047, -1.4651656836965135, 0.55937830148160461,
     1.0,                   -0.12962530549048637,  1.0000000000000002,    -1.4564492454166156, 0.69709946727589456,
@@ -31,6 +32,7 @@ constexpr std::array<double, 25> decimationCoefficients {
     1.0,                    -1.2315785357164371,    0.99999999999999989,    -1.5397408215410209, 0.90208099784756224,
     1.0,                    -1.3147208372422823,    0.99999999999999967,    -1.552048101905372,  0.9693917302239019,
 };
+// clang-format on
 
 // Transposed direct form II, section after section; state holds z1, z2 of each.
 template <size_t values, size_t states>

@@ -34,6 +34,7 @@ struct Point
 
 TEST (Activations, DefaultInstancesComputeTheirFunctions)
 {
+    // clang-format off
     const std::vector<Point> points {
         { "Tanh", 0.5f, 0.46211716f, 2e-6f },    { "Tanh", -3.0f, -0.99505475f, 2e-6f },
         { "Hardtanh", 2.0f, 1.0f, 0.0f },        { "Hardtanh", -0.3f, -0.3f, 0.0f },
@@ -50,6 +51,7 @@ TEST (Activations, DefaultInstancesComputeTheirFunctions)
         { "LeakyHardtanh", 0.5f, 0.5f, 0.0f },   { "Softsign", 1.0f, 0.5f, 0.0f },
         { "Softsign", -3.0f, -0.75f, 0.0f },
     };
+    // clang-format on
     for (const auto& p : points)
     {
         const auto activation = getSharedActivation (p.name);
