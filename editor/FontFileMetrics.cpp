@@ -1,7 +1,8 @@
 #include "editor/FontFileMetrics.h"
 
+#include "editor/FontBytes.h"
+
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace kerpow::ui
@@ -9,74 +10,6 @@ namespace kerpow::ui
 
 namespace
 {
-// Big-endian reads from the font's bytes. A read outside them gives 0 and marks the whole
-// reading failed, so a damaged file is refused once at the end rather than checked at each step.
-class FontBytes
-{
-public:
-    FontBytes (const void* data, std::size_t length) : bytes (static_cast<const unsigned char*> (data)), size (length)
-    {
-        if (bytes == nullptr)
-            size = 0;
-    }
-
-    bool failed() const noexcept { return outside; }
-
-    std::uint32_t u16 (std::size_t at)
-    {
-        if (! has (at, 2))
-            return 0;
-        return (std::uint32_t (bytes[at]) << 8) | bytes[at + 1];
-    }
-
-    int s16 (std::size_t at) { return int (std::int16_t (std::uint16_t (u16 (at)))); }
-
-    std::uint32_t u32 (std::size_t at) { return (u16 (at) << 16) | u16 (at + 2); }
-
-    // The offset and length of the table with the tag, or nothing when the font has none;
-    // a table reaching outside the bytes fails the reading.
-    struct Table
-    {
-        std::size_t offset = 0, length = 0;
-    };
-
-    std::optional<Table> find (const char* tag)
-    {
-        for (std::size_t i = 0, count = u16 (4); i < count && has (12 + 16 * i, 16); ++i)
-        {
-            const auto record = 12 + 16 * i;
-            if (std::memcmp (bytes + record, tag, 4) != 0)
-                continue;
-            const Table found { u32 (record + 8), u32 (record + 12) };
-            if (! has (found.offset, found.length))
-                return std::nullopt;
-            return found;
-        }
-        return std::nullopt;
-    }
-
-    // A table the reading cannot do without: its absence fails the reading.
-    Table require (const char* tag)
-    {
-        const auto found = find (tag);
-        outside = outside || ! found;
-        return found.value_or (Table {});
-    }
-
-private:
-    bool has (std::size_t at, std::size_t length)
-    {
-        if (at <= size && length <= size - at)
-            return true;
-        outside = true;
-        return false;
-    }
-
-    const unsigned char* bytes;
-    std::size_t size;
-    bool outside = false;
-};
-
 constexpr std::uint32_t pairKey (std::uint32_t left, std::uint32_t right) { return (left << 16) | right; }
 
 // Unicode subtables: platform 0 (any encoding) or Windows' Unicode BMP encoding.
@@ -191,12 +124,13 @@ FontFileMetrics::FontFileMetrics (const void* data, std::size_t size)
     if (font.failed() || height <= 0 || advancesRead.empty() || glyphsRead.empty())
         return;
     lineHeight = height;
+    ascender = font.s16 (hhea.offset + 4);
     glyphs = std::move (glyphsRead);
     advances = std::move (advancesRead);
     kerning = std::move (kerningRead);
 }
 
-std::optional<std::uint16_t> FontFileMetrics::glyphFor (char32_t character) const
+std::optional<std::uint16_t> FontFileMetrics::getGlyph (char32_t character) const
 {
     const auto found = glyphs.find (character);
     if (found == glyphs.end())
@@ -204,17 +138,24 @@ std::optional<std::uint16_t> FontFileMetrics::glyphFor (char32_t character) cons
     return found->second;
 }
 
+int FontFileMetrics::getGlyphAdvance (std::uint16_t glyph) const noexcept
+{
+    if (advances.empty())
+        return 0;
+    return int (advances[std::min<std::size_t> (glyph, advances.size() - 1)]);
+}
+
 std::optional<int> FontFileMetrics::getAdvance (char32_t character) const
 {
-    const auto glyph = glyphFor (character);
-    if (! glyph || advances.empty())
+    const auto glyph = getGlyph (character);
+    if (! glyph)
         return std::nullopt;
-    return int (advances[std::min<std::size_t> (*glyph, advances.size() - 1)]);
+    return getGlyphAdvance (*glyph);
 }
 
 int FontFileMetrics::getKerning (char32_t left, char32_t right) const
 {
-    const auto first = glyphFor (left), second = glyphFor (right);
+    const auto first = getGlyph (left), second = getGlyph (right);
     if (! first || ! second)
         return 0;
     const auto found = kerning.find (pairKey (*first, *second));

@@ -28,8 +28,19 @@ public:
     // True when the file's characters, advances and line height were read.
     bool isValid() const noexcept { return lineHeight > 0; }
 
-    // The line box of the horizontal header (ascender minus descender), in design units.
+    // The line box of the horizontal header (ascender minus descender) and the part of it above
+    // the baseline, in design units.
     int getLineHeight() const noexcept { return lineHeight; }
+    int getAscender() const noexcept { return ascender; }
+
+    // The glyph the font maps the character to, or nothing.
+    std::optional<std::uint16_t> getGlyph (char32_t character) const;
+
+    // Every character the font maps, with its glyph.
+    const std::unordered_map<char32_t, std::uint16_t>& getGlyphs() const noexcept { return glyphs; }
+
+    // The advance of a glyph; 0 from an empty reader.
+    int getGlyphAdvance (std::uint16_t glyph) const noexcept;
 
     // The advance of the character's glyph, or nothing when the font does not map it.
     std::optional<int> getAdvance (char32_t character) const;
@@ -38,9 +49,7 @@ public:
     int getKerning (char32_t left, char32_t right) const;
 
 private:
-    std::optional<std::uint16_t> glyphFor (char32_t character) const;
-
-    int lineHeight = 0;
+    int lineHeight = 0, ascender = 0;
     std::unordered_map<char32_t, std::uint16_t> glyphs;
     std::vector<std::uint16_t> advances;             // by glyph; the last one repeats past the end
     std::unordered_map<std::uint32_t, int> kerning; // (left glyph << 16) | right glyph

@@ -1,33 +1,14 @@
 #include "editor/FontFileMetrics.h"
 
-#include "BinaryData.h"
+#include "tests/editor/EmbeddedFontFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 
 using kerpow::ui::FontFileMetrics;
-
-namespace
-{
-std::vector<unsigned char> embeddedFontFile()
-{
-    int size = 0;
-    const auto* data = reinterpret_cast<const unsigned char*> (BinaryData::getNamedResource ("BebasNeueBold_otf", size));
-    return { data, data + (data == nullptr ? 0 : size) };
-}
-
-// Where the table directory of a font file says the tagged table starts.
-std::size_t directoryEntry (const std::vector<unsigned char>& font, const char* tag)
-{
-    const std::size_t count = (std::size_t (font[4]) << 8) | font[5];
-    for (std::size_t i = 0; i < count; ++i)
-        if (std::memcmp (font.data() + 12 + 16 * i, tag, 4) == 0)
-            return 12 + 16 * i;
-    return 0;
-}
-} // namespace
+using kerpow::ui::test::directoryEntry;
+using kerpow::ui::test::embeddedFontFile;
 
 // The values Linux's typeface lays the face out with (it reads the same tables), in design units.
 TEST (FontFileMetrics, ReadsTheDisplayFaceAdvancesAndKerning)
