@@ -39,8 +39,8 @@ TEST (FontFileMetrics, ReadsTheDisplayFaceAdvancesAndKerning)
         EXPECT_EQ (metrics.getKerning (p.left, p.right), p.kerning) << char (p.left) << char (p.right);
 }
 
-// A buffer that is not a whole font gives an empty reader (the display face then keeps the
-// typeface's own layout) and never a read outside the buffer.
+// A buffer that is not a whole font gives an empty reader (the display face then falls back to
+// the platform's own reading of the file) and never a read outside the buffer.
 TEST (FontFileMetrics, RefusesABufferThatIsNotAWholeFont)
 {
     const auto font = embeddedFontFile();
