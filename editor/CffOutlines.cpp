@@ -55,13 +55,15 @@ std::optional<Range> itemOf (FontBytes& bytes, const Index& index, std::uint32_t
     return range;
 }
 
-// The operands each operator of a dictionary takes, by operator (escaped ones from 1200 on).
+// What the outlines need of a dictionary (the top one or the private one): where the charstrings,
+// the private dictionary and its subroutines lie, and which kind of charstrings and font it is.
 struct Dictionary
 {
     std::optional<double> charstrings, privateSize, privateOffset, subroutines, charstringType;
     bool keyedByCid = false;
 };
 
+// Operators after the escape byte 12 are numbered from here on.
 constexpr int escaped = 1200;
 
 Dictionary readDictionary (FontBytes& bytes, Range range)
@@ -80,7 +82,10 @@ Dictionary readDictionary (FontBytes& bytes, Range range)
             if (op == 17)
                 dictionary.charstrings = operand (0);
             else if (op == 18)
-                dictionary.privateSize = operand (0), dictionary.privateOffset = operand (1);
+            {
+                dictionary.privateSize = operand (0);
+                dictionary.privateOffset = operand (1);
+            }
             else if (op == 19)
                 dictionary.subroutines = operand (0);
             else if (op == escaped + 6)
@@ -91,9 +96,15 @@ Dictionary readDictionary (FontBytes& bytes, Range range)
             continue;
         }
         if (b0 == 28)
-            value = std::int16_t (bytes.u16 (at)), at += 2;
+        {
+            value = std::int16_t (bytes.u16 (at));
+            at += 2;
+        }
         else if (b0 == 29)
-            value = std::int32_t (bytes.u32 (at)), at += 4;
+        {
+            value = std::int32_t (bytes.u32 (at));
+            at += 4;
+        }
         else if (b0 == 30)
         {
             // A real number in nibbles, ended by the nibble 0xf; its value is never needed here.
