@@ -1,6 +1,7 @@
 #include "editor/DisplayFace.h"
 
 #include "BinaryData.h"
+#include "editor/FontFileTypeface.h"
 
 namespace kerpow::ui
 {
@@ -9,14 +10,15 @@ namespace
 {
 // Impact's capitals stand this fraction of its font height; the embedded face is
 // sized to the same cap height. The embedded face is measured rather than assumed:
-// the platforms take a font's height from different tables of the font file (Bebas
-// Neue's Windows metrics span 1.2 of its em, its others 1.0).
+// should the platform's own reading of the file stand in for it, the platforms take a
+// font's height from different tables of the file (Bebas Neue's Windows metrics span
+// 1.2 of its em, its others 1.0).
 constexpr float capHeightRatio = 0.651f;
 
 // The embedded face's design, in units of its em: capitals 700 high, a line box of 750 above the
 // baseline and 250 below as its typographic tables give it. Centred text sits where that line box
-// centres it, on every platform, though Windows reads a taller box (900 and 300) from another
-// table of the same file.
+// centres it, on every platform, though Windows' own reading of the file takes a taller box (900
+// and 300) from another table of it.
 constexpr float embeddedCapitals = 700.0f, embeddedAscent = 750.0f, embeddedDescent = 250.0f;
 
 // The embedded font as a typeface and the font height that sets its capitals at
@@ -34,7 +36,11 @@ EmbeddedFace loadEmbeddedFace()
     const auto* data = BinaryData::getNamedResource ("BebasNeueBold_otf", size);
     if (data == nullptr || size <= 0)
         return {};
-    EmbeddedFace face { juce::Typeface::createSystemTypefaceFor (data, (size_t) size) };
+    // Drawn from the file's own tables, so that it is shaped and spaced alike on every platform;
+    // the platform's reading of the file if those cannot be read.
+    EmbeddedFace face { FontFileTypeface::create (data, (size_t) size, "Bebas Neue", "Bold") };
+    if (face.typeface == nullptr)
+        face.typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
     if (face.typeface == nullptr)
         return {};
 

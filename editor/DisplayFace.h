@@ -7,7 +7,9 @@ namespace kerpow::ui
 
 // The display typeface: "Impact" at the given height when it is installed,
 // otherwise the compiled-in Bebas Neue Bold (the face of the artwork's
-// lettering) at the same cap height. The lookups run once per process.
+// lettering) at the same cap height, drawn from the font file's own tables so
+// that it is shaped and spaced alike on every platform (FontFileTypeface).
+// The lookups run once per process.
 // Message thread.
 juce::Font comicFont (float height);
 
@@ -16,8 +18,8 @@ float capitalHeight (const juce::Font& font);
 
 // Draws text in the graphics context's current font in box, as juce::Graphics::drawText
 // does. The compiled-in face is placed upright by its own design's line box, measured from
-// its capitals, so it sits alike on every platform: Windows reads a taller line box from
-// the font file than Linux does, which would move centred text down there. Across,
+// its capitals, so it sits alike on every platform: Windows' own reading of the font file
+// takes a taller line box than Linux's, which would move centred text down there. Across,
 // justification places it as drawText does; upright, only centring is supported for the
 // compiled-in face. Message thread; allocates.
 void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,

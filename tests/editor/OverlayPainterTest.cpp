@@ -196,13 +196,8 @@ TEST_F (OverlayPainting, DisplayUsesTheArtworksLetteringFaceWithoutImpact)
     const auto font = comicFont (46.0f);
     if (juce::Font::findAllTypefaceNames().contains ("Impact"))
         GTEST_SKIP() << "Impact is installed here";
-    // Its family as each platform's own tables name it: Windows' legacy family of the bold face
-    // keeps the weight in the name.
-#if JUCE_WINDOWS
-    EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue Bold");
-#else
+    // The same family on every platform: the face is drawn from the file's own tables.
     EXPECT_EQ (font.getTypefacePtr()->getName(), "Bebas Neue");
-#endif
 
     // Its capitals stand as tall as Impact's would: about 0.65 of the font height.
     juce::GlyphArrangement line;
