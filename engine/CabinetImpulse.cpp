@@ -4,6 +4,7 @@
 #include "engine/Levels.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -85,12 +86,26 @@ double CabinetImpulse::normalisationGain (const float* impulse, int numSamples, 
     return gainForDb (-mean);
 }
 
-void CabinetImpulse::loadInto (juce::dsp::Convolution& convolution, double processingRate, int maxBlockSize)
+void CabinetImpulse::loadInto (PartitionedConvolution& convolution, double processingRate, int maxBlockSize)
 {
-    using juce::dsp::Convolution;
-    convolution.loadImpulseResponse (std::move (samples), sampleRate,
-                                     Convolution::Stereo::no, Convolution::Trim::no, Convolution::Normalise::no);
-    convolution.prepare ({ processingRate, (juce::uint32) std::max (1, maxBlockSize), 1 });
+    auto response = std::move (samples);
+    if (sampleRate != processingRate)
+    {
+        // The resampler and gain the cabinets have always been heard through: a response at twice
+        // the rate has twice the samples, and half the gain keeps its level.
+        const auto step = sampleRate / processingRate;
+        const auto length = juce::roundToInt (std::max (1.0, response.getNumSamples() / step));
+        juce::MemoryAudioSource source (response, false);
+        juce::ResamplingAudioSource resampler (&source, false, 1);
+        resampler.setResamplingRatio (step);
+        resampler.prepareToPlay (length, sampleRate);
+        juce::AudioBuffer<float> resampled (1, length);
+        resampler.getNextAudioBlock ({ &resampled, 0, length });
+        resampled.applyGain ((float) step);
+        response = std::move (resampled);
+    }
+    convolution.prepare (maxBlockSize);
+    convolution.loadImpulse (response.getReadPointer (0), response.getNumSamples());
 }
 
 } // namespace kerpow

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/PartitionedConvolution.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
 
@@ -41,10 +42,11 @@ struct CabinetImpulse
         (zero-padded) at `rate` Hz. */
     static double normalisationGain (const float* impulse, int numSamples, double rate);
 
-    /** Hands the samples to `convolution` (which resamples them to the processing rate itself) and
-        prepares it for one channel at sampleRate and maxBlockSize, which makes the new response
-        active before the next process call. Leaves `samples` empty. */
-    void loadInto (juce::dsp::Convolution& convolution, double processingRate, int maxBlockSize);
+    /** Brings the samples to processingRate (at another rate, an interpolating resampler with the
+        gain scaled by the rates' ratio, so the response keeps its level), prepares `convolution`
+        for runs of up to maxBlockSize samples and loads the response into it: active from the next
+        process call. Leaves `samples` empty. */
+    void loadInto (PartitionedConvolution& convolution, double processingRate, int maxBlockSize);
 };
 
 } // namespace kerpow

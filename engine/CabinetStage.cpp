@@ -17,7 +17,7 @@ void CabinetStage::prepare (double sampleRate, int maxBlockSize)
     auto impulse = user ? CabinetImpulse {} : CabinetImpulse::fromWav (wav, wavSize, sampleRate);
     if (user)
     {
-        // Already at the host rate, so the convolution never resamples it.
+        // Already at the host rate, so loadInto does not resample it.
         const auto samples = user->atRate (sampleRate);
         impulse.samples.setSize (1, (int) samples.size());
         impulse.samples.copyFrom (0, 0, samples.data(), (int) samples.size());
@@ -40,8 +40,7 @@ void CabinetStage::process (float* samples, int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
         samples[i] = finiteOrZero (samples[i]);
 
-    juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) numSamples);
-    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+    convolution.process (samples, samples, numSamples);
 }
 
 } // namespace kerpow

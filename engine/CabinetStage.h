@@ -1,8 +1,7 @@
 #pragma once
 
+#include "engine/PartitionedConvolution.h"
 #include "engine/UserImpulse.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
 #include <optional>
@@ -15,9 +14,9 @@ namespace kerpow
  * it, so a new cabinet can be built and prepared away from the audio thread and swapped in
  * whole (StageSwap).
  *
- * A built-in cabinet is read from its WAV bytes at every prepare and handed to the convolution at
- * its own rate, as the channels always have. A player's cabinet is brought to the host rate by
- * the band-limited sinc resampler first, so the convolution never resamples it.
+ * A built-in cabinet is read from its WAV bytes at every prepare and brought to the host rate by
+ * the interpolating resampler it has always been heard through. A player's cabinet is brought
+ * there by the band-limited sinc resampler.
  *
  * Threads: construction and prepare allocate and run off the audio thread; reset and process run
  * on the audio thread and never allocate, lock or throw.
@@ -44,6 +43,10 @@ public:
         the overlap state. Nothing happens before the first prepare. */
     void process (float* samples, int numSamples) noexcept;
 
+    /** How many input samples each output sample is computed from (PartitionedConvolution::getReach);
+        0 before prepare. */
+    int getReach() const noexcept { return convolution.getReach(); }
+
     /** The player's response, or nothing for a built-in cabinet. */
     const std::optional<UserImpulse>& getUserImpulse() const noexcept { return user; }
 
@@ -51,7 +54,7 @@ private:
     const char* wav = nullptr;
     std::size_t wavSize = 0;
     std::optional<UserImpulse> user;
-    juce::dsp::Convolution convolution;
+    PartitionedConvolution convolution;
     bool prepared = false;
 };
 

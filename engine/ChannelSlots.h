@@ -69,6 +69,9 @@ public:
     void processModel (float* samples, int numSamples) noexcept { model.process (samples, numSamples); }
     void processCabinet (float* samples, int numSamples) noexcept { cabinet.process (samples, numSamples); }
 
+    /** The cabinet playing (or fading in). */
+    const CabinetStage& getCabinet() const noexcept { return *cabinet.getCurrent(); }
+
     /** The model host playing (or fading in). */
     const ModelHost& getModelHost() const noexcept { return *model.getCurrent(); }
     ModelHost& getModelHost() noexcept { return *model.getCurrent(); }

@@ -174,6 +174,13 @@ void PartitionedConvolution::buildPartitions()
     reset();
 }
 
+int PartitionedConvolution::getReach() const noexcept
+{
+    // The oldest spectrum joined the delay line tailPartitions blocks before the block whose
+    // output it is summed into, and covers the block before it too: (tailPartitions + 2) blocks.
+    return tailPartitions > 0 ? (tailPartitions + 2) * partitionSize : headLength;
+}
+
 void PartitionedConvolution::reset() noexcept
 {
     if (partitionSize == 0)

@@ -67,6 +67,15 @@ public:
     /** The partition length in samples (0 before prepare). */
     int getPartitionSize() const noexcept { return partitionSize; }
 
+    /** How many input samples each output sample is computed from, rounding included: an input
+        this many samples or more before an output has no part in it, so two streams that agree
+        from some sample on give the very same output from getReach() - 1 samples later. Longer
+        than the response when it has frequency-domain partitions: every output of a block comes
+        through one inverse transform of all the spectra in the delay line, and each spectrum
+        spans two partitions of input, the oldest of them one partition beyond the response's
+        last. 0 before prepare. */
+    int getReach() const noexcept;
+
     /** The number of samples of the loaded response. */
     int getImpulseLength() const noexcept { return static_cast<int> (taps.size()); }
 

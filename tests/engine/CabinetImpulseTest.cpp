@@ -12,14 +12,13 @@ using namespace kerpow::test;
 
 namespace
 {
-std::vector<float> convolve (juce::dsp::Convolution& convolution, std::vector<float> signal, int blockSize)
+std::vector<float> convolve (kerpow::PartitionedConvolution& convolution, std::vector<float> signal, int blockSize)
 {
     for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
     {
         float* channel = signal.data() + start;
         const auto n = std::min ((size_t) blockSize, signal.size() - start);
-        juce::dsp::AudioBlock<float> block (&channel, 1, n);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        convolution.process (channel, channel, (int) n);
     }
     return signal;
 }
@@ -139,7 +138,7 @@ TEST (CabinetImpulse, TheConvolutionPlaysTheNormalisedResponse)
     const auto expected = samplesOf (impulse);
     ASSERT_EQ (expected.size(), 400u);
 
-    juce::dsp::Convolution convolution;
+    kerpow::PartitionedConvolution convolution;
     impulse.loadInto (convolution, 48000.0, 64);
 
     const auto out = convolve (convolution, taps (600, { { 0, 1.0f } }), 64);
@@ -147,7 +146,7 @@ TEST (CabinetImpulse, TheConvolutionPlaysTheNormalisedResponse)
         ASSERT_NEAR (out[i], i < expected.size() ? expected[i] : 0.0f, 1.0e-5f) << "sample " << i;
 
     // The fallback passes sound unchanged.
-    juce::dsp::Convolution passThrough;
+    kerpow::PartitionedConvolution passThrough;
     CabinetImpulse::fromWav (nullptr, 0, 44100.0).loadInto (passThrough, 44100.0, 100);
     const auto signal = noise (1000, 0.5f);
     const auto passed = convolve (passThrough, signal, 100);

@@ -187,35 +187,43 @@ TEST (ChannelSlots, TheBuiltInModelsFileLoadedAsAFileSoundsTheSameToTheBit)
     }
 }
 
+// Old and new agree but for the new model's history, which fills during the fade and the model's
+// reach (4092 samples), and whose small difference the cabinet carries on for its reach (longer than
+// its 7200 samples: see PartitionedConvolution::getReach): no step, and once those have passed the
+// very same output. Compared at the slots' output: a channel's low cut after them is a recursive
+// filter whose double-precision state keeps a rounding-level difference (about 1e-13) for good
+// once it has seen one, which now and then turns the last bit of a sample.
 TEST (ChannelSlots, LoadingTheSameFileWhilePlayingFadesWithoutAStepAndThenMatchesToTheBit)
 {
     int size = 0;
     const auto* text = BinaryData::getNamedResource ("heavy_amp_json", size);
     constexpr double rate = 48000;
-    kerpow::HeavyChannel reference, swapped;
-    BackgroundLoader loader ([&] { swapped.getSlots().collect(); });
-    reference.prepare (rate, 128);
-    swapped.prepare (rate, 128);
+    constexpr int block = 128;
+    Channel reference, swapped;
+    reference.slots.prepare (rate, block, kerpow::AmpChannel::crossfadeSeconds);
+    swapped.slots.prepare (rate, block, kerpow::AmpChannel::crossfadeSeconds);
 
-    auto input = pluckedNotes (rate, 1.0);
-    auto input2 = input;
-    std::vector<float> a (input.size()), b (input.size()), right (input.size());
-    for (size_t start = 0; start < input.size(); start += 128)
+    auto a = pluckedNotes (rate, 1.0);
+    auto b = a;
+    for (size_t start = 0; start < a.size(); start += block)
     {
         if (start == 1280)
         {
-            swapped.getSlots().load (Slot::model, file ("heavy_amp.json", std::string (text, (size_t) size)), loader);
-            loader.waitUntilIdle();
+            swapped.slots.load (Slot::model, file ("heavy_amp.json", std::string (text, (size_t) size)), swapped.loader);
+            swapped.loader.waitUntilIdle();
         }
-        reference.process (input.data() + start, a.data() + start, right.data() + start, 128);
-        swapped.process (input2.data() + start, b.data() + start, right.data() + start, 128);
+        for (auto* channel : { &reference, &swapped })
+        {
+            auto* samples = (channel == &reference ? a : b).data() + start;
+            channel->slots.processModel (samples, block);
+            channel->slots.processCabinet (samples, block);
+        }
     }
 
-    // Old and new agree but for the new model's history, which fills during the fade and the
-    // model's reach (4092 samples), and whose small difference the cabinet's tail (7200 samples)
-    // carries on: no step, and once those have passed the very same output.
-    const auto settled = 1280 + (size_t) (kerpow::AmpChannel::crossfadeSeconds * rate) + 4092 + 7200;
-    ASSERT_TRUE (swapped.getSlots().getFile (Slot::model).has_value());
+    const auto settled = 1280 + (size_t) (kerpow::AmpChannel::crossfadeSeconds * rate) + 4092
+                         + (size_t) swapped.slots.getCabinet().getReach();
+    ASSERT_TRUE (swapped.slots.getFile (Slot::model).has_value());
+    ASSERT_LT (settled, a.size());
     for (size_t i = 0; i < settled; ++i)
         ASSERT_NEAR (b[i], a[i], 0.02f) << i;
     for (size_t i = settled; i < a.size(); ++i)

@@ -94,6 +94,52 @@ TEST (PartitionedConvolution, MatchesDirectConvolutionForEveryLengthAndBlockSize
     }
 }
 
+// Two streams that differ up to a point and agree after it give the very same output bits from
+// getReach() - 1 samples after that point, and not much sooner: the reach is what any check of bit
+// equality after a change of input must wait for. Longer than the response once partitions run in
+// the frequency domain; the response alone when the direct part holds it all. (A last partition of a
+// single tap rounds almost nothing of the inputs further back into the output, so there the reach
+// is only a bound.)
+TEST (PartitionedConvolution, OutputsAgreeToTheBitOnceTheirInputsHaveAgreedForTheReach)
+{
+    struct Case
+    {
+        int length, partition, expectedReach;
+        bool tight;
+    };
+    for (const auto c : { Case { 100, 128, 100, true }, Case { 128, 128, 128, true }, Case { 129, 128, 3 * 128, false },
+                          Case { 7200, 128, 58 * 128, true }, Case { 7200, 256, 30 * 256, true } })
+    {
+        const auto response = decayingNoise (c.length);
+        PartitionedConvolution convolution;
+        convolution.prepare (64, c.partition);
+        convolution.loadImpulse (response.data(), c.length);
+        ASSERT_EQ (convolution.getReach(), c.expectedReach) << c.length;
+
+        for (const auto agreeFrom : { 3000, 3000 + c.partition / 2 - 1 })
+        {
+            auto first = noise (20000, 0.5f, 1u), second = noise (20000, 0.5f, 2u);
+            std::copy (first.begin() + agreeFrom, first.end(), second.begin() + agreeFrom);
+            for (const auto block : { 1, 64, 100 })
+            {
+                convolution.reset();
+                const auto a = convolveInBlocks (convolution, first, block);
+                convolution.reset();
+                const auto b = convolveInBlocks (convolution, second, block);
+
+                auto lastDifference = 0;
+                for (int i = 0; i < (int) a.size(); ++i)
+                    if (a[(size_t) i] != b[(size_t) i])
+                        lastDifference = i;
+                const auto sameFrom = agreeFrom + convolution.getReach() - 1;
+                EXPECT_LT (lastDifference, sameFrom) << c.length << " / " << c.partition << ", block " << block;
+                if (c.tight)
+                    EXPECT_GE (lastDifference, sameFrom - c.partition) << c.length << " / " << c.partition;
+            }
+        }
+    }
+}
+
 // After reset nothing of the previous sound rings on: an impulse then gives back the response
 // alone, and silence stays silent.
 TEST (PartitionedConvolution, ResetClearsTheTail)
