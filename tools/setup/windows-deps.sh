@@ -10,7 +10,7 @@ set -euo pipefail
 prefix="$(mkdir -p "$1" && cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 toolchain="$here/../../cmake/MinGW-w64.cmake"
-stamp="$prefix/.complete-3"
+stamp="$prefix/.complete-4"
 [ -f "$stamp" ] && exit 0
 
 work="$prefix/.work"
@@ -90,12 +90,15 @@ fetch_source libsamplerate
 cmake_build "$(source_dir libsamplerate)" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
     -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
 
-# Single precision only (libfftw3f.a and fftw3f.pc), with SSE2 codelets: AVX's 32-byte stack
-# alignment is not kept by MinGW's GCC on Windows x64, so its codelets stay out. Windows has no
-# memalign: FFTW's own aligned allocator (WITH_OUR_MALLOC, its configure's --with-our-malloc).
+# Single precision only (libfftw3f.a and fftw3f.pc), with the SSE and AVX codelets Debian's own
+# libfftw3f has: FFTW then picks the same transforms on both systems, and the cabinets sound the
+# same to the bit. MinGW's GCC does not keep the stack aligned to 32 bytes on Windows x64, so the
+# assembler turns aligned vector moves into unaligned ones (-muse-unaligned-vector-move). Windows
+# has no memalign: FFTW's own aligned allocator (WITH_OUR_MALLOC, its configure's --with-our-malloc).
 fetch_source fftw3
 cmake_build "$(source_dir fftw3)" -DENABLE_FLOAT=ON -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
-    -DENABLE_SSE=ON -DENABLE_SSE2=ON -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC
+    -DENABLE_SSE=ON -DENABLE_SSE2=ON -DENABLE_AVX=ON -DENABLE_THREADS=OFF -DENABLE_OPENMP=OFF \
+    "-DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC -Wa,-muse-unaligned-vector-move"
 
 # GoogleTest from the source the googletest package installs.
 cp -r /usr/src/googletest "$work/src/googletest"
