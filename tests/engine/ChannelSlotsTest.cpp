@@ -60,9 +60,10 @@ struct Channel
             {
                 loader.waitUntilIdle();
                 if (! slots.isSwapping())
-                    break;
+                    return allocations;
             }
         }
+        ADD_FAILURE() << "the slots never settled";
         return allocations;
     }
 };
