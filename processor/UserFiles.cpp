@@ -42,6 +42,9 @@ std::optional<ChannelSlots::File> UserFiles::getFile (kerpow::Channel channel, S
 
 void UserFiles::save (juce::ValueTree& state)
 {
+    // A host may save at once after restoring, with the restored files still on the loader: the
+    // slots say what they hold only once the loads are done.
+    loader.waitUntilIdle();
     for (auto& problem : UserFileState::save (state, slots))
         tell (std::move (problem), true);
 }

@@ -51,7 +51,8 @@ public:
     /** The slot's file, or nothing while it holds the built-in one. */
     std::optional<kerpow::ChannelSlots::File> getFile (kerpow::Channel channel, Slot slot) const;
 
-    /** Adds the files to a state tree about to be saved (nothing for built-in slots). */
+    /** Adds the files to a state tree about to be saved (nothing for built-in slots), once the
+        loads queued before have finished: a state saved at once after a restore keeps its files. */
     void save (juce::ValueTree& state);
 
     /** Takes the files out of a restored state tree and loads them; see UserFileState::restore. */
