@@ -118,9 +118,9 @@ struct ArtLayout
     // The licence and credits card over the darkened editor.
     static constexpr ArtBox creditsCard { 150.0f, 80.0f, 1236.0f, 864.0f };
     // The card with a file's whole message, its text and its close button.
-    static constexpr ArtBox messageCard { 318.0f, 262.0f, 900.0f, 500.0f };
-    static constexpr ArtBox messageText { 366.0f, 370.0f, 804.0f, 270.0f };
-    static constexpr ArtBox messageClose { 950.0f, 666.0f, 220.0f, 64.0f };
+    static constexpr ArtBox messageCard { 318.0f, 312.0f, 900.0f, 400.0f };
+    static constexpr ArtBox messageText { 366.0f, 420.0f, 804.0f, 170.0f };
+    static constexpr ArtBox messageClose { 950.0f, 616.0f, 220.0f, 64.0f };
 
     // The painted load tabs beside the channel buttons: a click opens the channel's files menu.
     static constexpr ArtBox cleanLoadTab { 1346.0f, 302.0f, 30.0f, 48.0f };

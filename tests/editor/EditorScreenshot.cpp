@@ -16,6 +16,7 @@
 //   menu          the Clean channel's files menu, open, with an amp model of the player's loaded
 //   loaded        an amp model of the player's just loaded: its name in the mouth
 //   refused       a damaged amp model just refused: the reason in the mouth
+//   message       the same, and the mouth clicked: the refusal's whole message on a card
 
 #include "BinaryData.h"
 #include "editor/KerpowAudioProcessorEditor.h"
@@ -194,7 +195,7 @@ private:
             setParameter (*processor, parameterIds::channel, channel == "clean" ? 0.0f : 1.0f);
             switched = true;
         }
-        if ((channel == "loaded" || channel == "refused") && ! switched && elapsed >= shotTime() - 0.8)
+        if ((channel == "loaded" || channel == "refused" || channel == "message") && ! switched && elapsed >= shotTime() - 0.8)
         {
             // The loader answers in time for the next frames: the notice is 0.8 s old in the picture.
             if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
@@ -210,6 +211,8 @@ private:
             stopTimer();
             if (channel == "refused")
                 showMouthTip();
+            if (channel == "message")
+                click (*editor, "Tuner");
             // Opened just before the picture: a menu closes itself once it sees that the program is
             // not in front, which on a display without a window manager is soon.
             if (auto* kerpowEditor = dynamic_cast<KerpowAudioProcessorEditor*> (editor.get()); kerpowEditor != nullptr && channel == "menu")
@@ -264,7 +267,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 3)
     {
-        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|nodevice|muted|noinput|waiting|credits|menu|loaded|refused]\n";
+        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|nodevice|muted|noinput|waiting|credits|menu|loaded|refused|message]\n";
         return 2;
     }
     // Count as a standalone application: JUCE then installs its X error handlers,
