@@ -78,7 +78,7 @@ void EditorControls::bindFiles (Channel channel)
         button->onFilesDropped = [this, channel] (const juce::StringArray& paths) { dropFiles (channel, paths); };
     }
     // Dragging over the button lights the tab, which is where the file goes.
-    channelButton (channel).onDragOverChanged = [this, channel] { loadTab (channel).repaint(); };
+    channelButton (channel).onDragOverChanged = [this, channel] { loadTab (channel).setDropAimed (channelButton (channel).isDragOver()); };
     loadTab (channel).setTitle (channel == Channel::clean ? "Clean amp and cabinet" : "Heavy amp and cabinet");
 }
 

@@ -24,6 +24,14 @@ void LoadTab::setHoldsFile (bool holds)
     repaint();
 }
 
+void LoadTab::setDropAimed (bool isAimed)
+{
+    if (isAimed == aimed)
+        return;
+    aimed = isAimed;
+    repaint();
+}
+
 void LoadTab::paintButton (juce::Graphics& g, bool over, bool down)
 {
     // Drawn on a 30 x 48 grid, the tab's size in art pixels, scaled to the component.
@@ -40,7 +48,7 @@ void LoadTab::paintButton (juce::Graphics& g, bool over, bool down)
         g.setColour (palette::ink);
         g.fillRoundedRectangle (plate.translated (1.5f * unit, 2.0f * unit), corner);
     }
-    const auto hotNow = holding || isDragOver();
+    const auto hotNow = holding || isDropAimed();
     auto fill = hotNow ? palette::hot : palette::cream;
     if (over && ! down)
         fill = fill.brighter (0.12f);
@@ -59,7 +67,7 @@ void LoadTab::paintButton (juce::Graphics& g, bool over, bool down)
     g.fillRoundedRectangle (juce::Rectangle<float> (2.0f * arm, width).withCentre (centre), width * 0.4f);
     g.fillRoundedRectangle (juce::Rectangle<float> (width, 2.0f * arm).withCentre (centre), width * 0.4f);
 
-    if (isDragOver())
+    if (isDropAimed())
     {
         g.setColour (palette::hot.withAlpha (0.8f));
         g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f * line), corner + line, 0.5f * line);

@@ -16,11 +16,15 @@ public:
     // Whether the channel plays a file of the player's in either slot.
     void setHoldsFile (bool holds);
     bool holdsFile() const noexcept { return holding; }
+    // Lit as for a drag over the tab while files are dragged over its channel's button.
+    void setDropAimed (bool aimed);
+    bool isDropAimed() const noexcept { return aimed || isDragOver(); }
 
     void paintButton (juce::Graphics& g, bool over, bool down) override;
 
 private:
     bool holding = false;
+    bool aimed = false;
 };
 
 } // namespace kerpow::ui

@@ -175,7 +175,11 @@ TEST_F (ChannelFiles, DroppedFilesGoToTheirSlotOrAreRefused)
     const auto editor = open();
     auto& heavy = editor->getControls().channelButton (Channel::heavy);
     ASSERT_TRUE (heavy.isInterestedInFileDrag ({ files.notes.getFullPathName() }));
+    heavy.fileDragEnter ({ files.oddModel.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (editor->getControls().loadTab (Channel::heavy).isDropAimed()) << "the tab lights where the file goes";
+    EXPECT_FALSE (editor->getControls().loadTab (Channel::clean).isDropAimed());
     heavy.filesDropped ({ files.oddModel.getFullPathName(), files.oddCabinet.getFullPathName() }, 10, 10);
+    EXPECT_FALSE (editor->getControls().loadTab (Channel::heavy).isDropAimed());
     EXPECT_EQ (fileIn (Channel::heavy, Slot::model), "capture.model");
     EXPECT_EQ (fileIn (Channel::heavy, Slot::cabinet), "room.ir");
     EXPECT_EQ (fileIn (Channel::clean, Slot::model), "built-in");
