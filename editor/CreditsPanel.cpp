@@ -115,26 +115,21 @@ juce::Rectangle<int> CreditsPanel::getCardBounds() const
 void CreditsPanel::resized()
 {
     const auto scale = (float) getWidth() / ArtLayout::width;
-    const auto inside = card.rect().reduced (48.0f, 0.0f);
-    const auto textArea = juce::Rectangle<float> (inside.getX(), card.y + 108.0f, inside.getWidth(), card.height - 108.0f - 150.0f);
-    viewport.setBounds (toWindow (textArea, scale));
+    viewport.setBounds (toWindow (ArtLayout::creditsText.rect(), scale));
     text->setScale (scale, viewport.getMaximumVisibleWidth() - 4);
 
-    const auto buttonTop = card.y + card.height - 132.0f;
-    licenceButton->setBounds (toWindow ({ inside.getX(), buttonTop, 420.0f, 64.0f }, scale));
-    closeButton->setBounds (toWindow ({ inside.getRight() - 220.0f, buttonTop, 220.0f, 64.0f }, scale));
+    licenceButton->setBounds (toWindow (ArtLayout::creditsLicenceButton.rect(), scale));
+    closeButton->setBounds (toWindow (ArtLayout::creditsCloseButton.rect(), scale));
 }
 
 void CreditsPanel::paint (juce::Graphics& g)
 {
     const auto scale = (float) getWidth() / ArtLayout::width;
-    const auto area = card.rect() * scale;
-    ComicCard::paint (g, area, scale, "LICENCE & CREDITS");
+    ComicCard::paint (g, card.rect() * scale, scale, "LICENCE & CREDITS");
 
     if (status.isNotEmpty())
     {
-        const auto line = juce::Rectangle<float> (area.getX() + 48.0f * scale, area.getBottom() - 64.0f * scale,
-                                                  area.getWidth() - 96.0f * scale, 56.0f * scale);
+        const auto line = ArtLayout::creditsStatus.rect() * scale;
         g.setColour (palette::ink);
         g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 19.0f * scale, juce::Font::bold));
         g.drawFittedText (status, line.toNearestInt(), juce::Justification::centredLeft, 2, 0.8f);

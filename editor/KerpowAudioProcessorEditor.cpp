@@ -300,9 +300,7 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
         blockCountChangeTime = now;
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
-    input.level = isAudioRunning (now) && rms > 0.0f
-                      ? std::max (20.0f * std::log10 (rms), kerpow::ui::DisplayScales::silenceDb)
-                      : kerpow::ui::DisplayScales::silenceDb;
+    input.level = isAudioRunning (now) ? kerpow::ui::DisplayScales::levelDb (rms) : kerpow::ui::DisplayScales::silenceDb;
 
     input.mouseOver = pointerInside;
     input.mouseX = pointer.x / artScale;

@@ -149,7 +149,7 @@ void MouthController::updateStatus (double now, bool audioRunning)
     }
     seen.audioRunning = audioRunning;
     const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : DisplayScales::silenceDb;
+    seen.inputPeakDb = DisplayScales::levelDb (peak);
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);
