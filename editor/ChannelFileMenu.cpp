@@ -34,7 +34,7 @@ juce::String ChannelFileMenu::fileName (Slot slot) const
 juce::PopupMenu ChannelFileMenu::build() const
 {
     juce::PopupMenu menu;
-    const auto addSlot = [this, &menu] (Slot slot, const char* header, const char* builtIn, int builtInItem,
+    const auto addSlot = [this, &menu] (Slot slot, const juce::String& header, const char* builtIn, int builtInItem,
                                         int fileItem, const char* load, int loadItem)
     {
         const auto name = fileName (slot);
@@ -44,11 +44,10 @@ juce::PopupMenu ChannelFileMenu::build() const
             menu.addItem (fileItem, name, true, true);
         menu.addItem (loadItem, load);
     };
-    const auto* channelName = channel == Channel::clean ? "CLEAN" : "HEAVY";
-    addSlot (Slot::model, (juce::String (channelName) + " - AMP").toRawUTF8(), "Built-in amp", builtInModel, modelFile,
-             "Load amp model...", loadModel);
-    addSlot (Slot::cabinet, (juce::String (channelName) + " - CABINET").toRawUTF8(), "Built-in cabinet",
-             builtInCabinet, cabinetFile, "Load cabinet...", loadCabinet);
+    const juce::String channelName = channel == Channel::clean ? "CLEAN" : "HEAVY";
+    addSlot (Slot::model, channelName + " - AMP", "Built-in amp", builtInModel, modelFile, "Load amp model...", loadModel);
+    addSlot (Slot::cabinet, channelName + " - CABINET", "Built-in cabinet", builtInCabinet, cabinetFile, "Load cabinet...",
+             loadCabinet);
     return menu;
 }
 
