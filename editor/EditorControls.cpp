@@ -91,15 +91,16 @@ void EditorControls::showFilesMenu (Channel channel)
     auto& anchor = loadTab (channel);
     // Inside the editor's window, as plug-in hosts need; answered later, by which time the editor
     // may have closed: the tab's pointer says so.
-    menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (&anchor)
-                            .withParentComponent (editor)
-                            .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards),
-                        [this, safe = juce::Component::SafePointer<juce::Component> (&anchor), channel] (int item)
-                        {
-                            if (safe != nullptr)
-                                filesMenu (channel).choose (item);
-                        });
+    showMenu (std::move (menu),
+              juce::PopupMenu::Options()
+                  .withTargetComponent (&anchor)
+                  .withParentComponent (editor)
+                  .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards),
+              [this, safe = juce::Component::SafePointer<juce::Component> (&anchor), channel] (int item)
+              {
+                  if (safe != nullptr)
+                      filesMenu (channel).choose (item);
+              });
 }
 
 void EditorControls::dropFiles (Channel channel, const juce::StringArray& paths)

@@ -48,6 +48,15 @@ public:
 
     // Opens a channel's files menu beside its load tab, in the editor's look.
     void showFilesMenu (Channel channel);
+
+    // Shows a menu and answers with the chosen item's id (0 when dismissed): JUCE's asynchronous
+    // popup menu in the editor; tests put their own in.
+    using ShowMenu = std::function<void (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                                         std::function<void (int)> chosen)>;
+    ShowMenu showMenu = [] (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
+    {
+        menu.showMenuAsync (options, std::move (chosen));
+    };
     // Reads which channels play files of the player's, for the load tabs and the hover texts.
     void refreshFiles();
 

@@ -311,12 +311,25 @@ TEST_F (ChannelFiles, AMessageShowsOnceWhicheverEditorIsOpen)
     EXPECT_EQ (second->getShownNotice(), nullptr);
 }
 
-// A right-click, Shift+F10 or a click on the tab opens the channel's menu; none of them switches
-// the channel.
+// A menu the editor asked for: the channel's items, the component it opens beside, and its answer.
+struct AskedMenu
+{
+    std::vector<Item> items;
+    juce::Component* beside = nullptr;
+    std::function<void (int)> answer;
+};
+
+// A right-click, Shift+F10 or a click on the tab opens the channel's menu beside its tab, none of
+// them switching the channel; the menu's answer is the item's action.
 TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
 {
     const auto editor = open();
     auto& controls = editor->getControls();
+    std::vector<AskedMenu> asked;
+    controls.showMenu = [&] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
+    {
+        asked.push_back ({ itemsOf (menu), options.getTargetComponent(), std::move (chosen) });
+    };
     auto* channel = processor.apvts.getRawParameterValue (kerpow::parameterIds::channel);
     processor.apvts.getParameter (kerpow::parameterIds::channel)->setValueNotifyingHost (1.0f);
     ASSERT_EQ (channelFromParameter (channel->load()), Channel::heavy);
@@ -328,22 +341,43 @@ TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
         const juce::MouseEvent event (source, { 5.0f, 5.0f }, mods, 1.0f, 0, 0, 0, 0, &button, &button, juce::Time::getCurrentTime(),
                                       { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false);
         button.mouseDown (event);
-        button.mouseUp (event.withNewPosition (juce::Point<float> (5.0f, 5.0f)));
+        button.mouseUp (event);
     };
-    const std::function<void()> ways[] = {
-        [&] { press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)); },
-        [&] { EXPECT_TRUE (button.keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))); },
-        [&] { controls.loadTab (Channel::heavy).onClick(); },
-    };
-    for (const auto& way : ways)
+    const struct
     {
-        way();
-        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a menu was open";
+        const char* way;
+        std::function<void()> open;
+        Channel channel;
+    } ways[] = {
+        { "right-click", [&] { press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)); }, Channel::clean },
+        { "Shift+F10", [&] { EXPECT_TRUE (button.keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))); },
+          Channel::clean },
+        { "the tab", [&] { controls.loadTab (Channel::heavy).onClick(); }, Channel::heavy },
+    };
+    for (const auto& w : ways)
+    {
+        asked.clear();
+        w.open();
+        ASSERT_EQ (asked.size(), 1u) << w.way;
+        EXPECT_EQ (asked[0].beside, &controls.loadTab (w.channel)) << w.way;
+        EXPECT_EQ (asked[0].items.front().text, "Built-in amp") << w.way;
     }
     EXPECT_EQ (channelFromParameter (channel->load()), Channel::heavy);
 
     // Return is still the button's own: it clicks (later, as JUCE's buttons do) and opens no menu.
+    asked.clear();
     EXPECT_TRUE (button.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (asked.empty());
+
+    // The answer does what the item says, to the channel the menu was for.
+    processor.userFiles.loadFromDisk (Channel::heavy, Slot::cabinet, files.cabinet.getFullPathName().toStdString());
+    EXPECT_EQ (fileIn (Channel::heavy, Slot::cabinet), "4x12.wav");
+    controls.showFilesMenu (Channel::heavy);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_TRUE (std::find (asked[0].items.begin(), asked[0].items.end(), Item { ChannelFileMenu::cabinetFile, "4x12.wav", true })
+                 != asked[0].items.end());
+    asked[0].answer (ChannelFileMenu::builtInCabinet);
+    EXPECT_EQ (fileIn (Channel::heavy, Slot::cabinet), "built-in");
 }
 
 // The editor closes while its loads are still on the loader: they finish into the processor, the
@@ -375,14 +409,20 @@ TEST_F (ChannelFiles, ClosingTheEditorDuringALoadLosesNothing)
     EXPECT_LT (kerpow::test::heapBytesInUse() - before, 64 * 1024) << "bytes still held after 10 editors";
 }
 
-// A menu still open when its editor closes goes, and its answer reaches nobody.
+// A menu still open when its editor closes answers nobody: its late answer changes nothing.
 TEST_F (ChannelFiles, AMenuOpenWhenTheEditorClosesAnswersNobody)
 {
-    auto editor = open();
-    editor->getControls().showFilesMenu (Channel::heavy);
-    editor.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
-    runMessagesFor (100);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
-    EXPECT_EQ (fileIn (Channel::heavy, Slot::model), "built-in");
+    std::function<void (int)> answer;
+    {
+        const auto editor = open();
+        editor->getControls().showMenu = [&] (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> chosen)
+        {
+            answer = std::move (chosen);
+        };
+        editor->getControls().showFilesMenu (Channel::clean);
+    }
+    ASSERT_NE (answer, nullptr);
+    answer (ChannelFileMenu::loadModel);
+    answer (ChannelFileMenu::builtInModel);
+    EXPECT_EQ (fileIn (Channel::clean, Slot::model), "built-in");
 }
