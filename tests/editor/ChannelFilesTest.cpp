@@ -426,3 +426,50 @@ TEST_F (ChannelFiles, AMenuOpenWhenTheEditorClosesAnswersNobody)
     answer (ChannelFileMenu::builtInModel);
     EXPECT_EQ (fileIn (Channel::clean, Slot::model), "built-in");
 }
+
+namespace
+{
+// The share of pixels in area (art pixels) that differ between two pictures of the editor by more
+// than a few levels in any colour.
+float differingShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> area, float artScale)
+{
+    const auto box = (area * artScale).getSmallestIntegerContainer().getIntersection (a.getBounds());
+    int differing = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 24)
+                ++differing;
+        }
+    return (float) differing / (float) std::max (1, box.getWidth() * box.getHeight());
+}
+} // namespace
+
+// The notice is painted over the mouth on both of the editor's ways to paint a frame: straight,
+// before the artwork is ready at the window's size, and from the kept pictures after; once it is
+// gone the mouth is the meter's again.
+TEST_F (ChannelFiles, TheNoticeIsPaintedOverTheMouthEitherWay)
+{
+    const auto editor = open();
+    editor->getControls().filesMenu (Channel::heavy).drop (files.cabinet);
+    processor.userFiles.waitUntilIdle();
+    double now = 30.0;
+    editor->advanceFrame (now);
+    ASSERT_NE (editor->getShownNotice(), nullptr);
+    const auto snapshot = [&] { return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::ARGB); };
+
+    ASSERT_FALSE (editor->getScaledBackground().isValid());
+    const auto straight = snapshot();
+    runMessagesFor (400); // the artwork is rebuilt at the window's size
+    ASSERT_TRUE (editor->getScaledBackground().isValid());
+    const auto kept = snapshot();
+    while (editor->getShownNotice() != nullptr)
+        editor->advanceFrame (now += 1.0 / 60.0);
+    const auto gone = snapshot();
+
+    const auto words = kerpow::ui::StatusCaption::headlineArea();
+    const auto scale = editor->getArtScale();
+    EXPECT_LT (differingShare (straight, kept, words, scale), 0.02f);
+    EXPECT_GT (differingShare (kept, gone, words, scale), 0.05f);
+}
