@@ -126,6 +126,7 @@ void EditorControls::refreshFiles()
         juce::String tabTip = clean ? "CLEAN'S AMP & CABINET" : "HEAVY'S AMP & CABINET";
         if (model.isEmpty() && cabinet.isEmpty())
         {
+            tip << " (right-click: your own amp or cabinet)";
             tabTip << " - load your own (or right-click the button, or drop a file on it)";
         }
         else

@@ -203,6 +203,7 @@ TEST_F (ChannelFiles, ALoadedFileNameShowsForTwoSecondsAndMarksItsChannel)
     const auto editor = open();
     auto& controls = editor->getControls();
     EXPECT_FALSE (controls.loadTab (Channel::heavy).holdsFile());
+    EXPECT_TRUE (controls.channelButton (Channel::heavy).getTooltip().contains ("right-click"));
 
     controls.filesMenu (Channel::heavy).drop (files.cabinet);
     processor.userFiles.waitUntilIdle();
