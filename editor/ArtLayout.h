@@ -115,8 +115,21 @@ struct ArtLayout
     static constexpr ArtBox tunerCents { 1316.0f, 704.0f, 100.0f, 56.0f };
     static constexpr ArtBox tunerCentsLabel { 1316.0f, 752.0f, 100.0f, 30.0f };
 
-    // The licence and credits card over the darkened editor.
+    // The licence and credits card over the darkened editor: its scrolling text, its two buttons
+    // and the line under them that says what opening the licence did.
     static constexpr ArtBox creditsCard { 150.0f, 80.0f, 1236.0f, 864.0f };
+    static constexpr ArtBox creditsText { 198.0f, 188.0f, 1140.0f, 606.0f };
+    static constexpr ArtBox creditsLicenceButton { 198.0f, 812.0f, 420.0f, 64.0f };
+    static constexpr ArtBox creditsCloseButton { 1118.0f, 812.0f, 220.0f, 64.0f };
+    static constexpr ArtBox creditsStatus { 198.0f, 880.0f, 1140.0f, 56.0f };
+    // The card with a file's whole message, its text and its close button.
+    static constexpr ArtBox messageCard { 318.0f, 312.0f, 900.0f, 400.0f };
+    static constexpr ArtBox messageText { 366.0f, 420.0f, 804.0f, 170.0f };
+    static constexpr ArtBox messageClose { 950.0f, 616.0f, 220.0f, 64.0f };
+
+    // The painted load tabs beside the channel buttons: a click opens the channel's files menu.
+    static constexpr ArtBox cleanLoadTab { 1346.0f, 302.0f, 30.0f, 48.0f };
+    static constexpr ArtBox heavyLoadTab { 1350.0f, 414.0f, 30.0f, 48.0f };
 
     static constexpr int numEyes = 2;
     static constexpr std::array<EyeGeometry, numEyes> eyes { {

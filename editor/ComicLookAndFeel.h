@@ -6,8 +6,10 @@ namespace kerpow::ui
 {
 
 // Comic tooltips: a cream speech-bubble plate with a dark edge and bold dark
-// lettering, opening away from the nearer edges of the editor. Everything else
-// keeps the stock LookAndFeel_V4 drawing.
+// lettering, opening away from the nearer edges of the editor. Comic popup menus:
+// a paper card with an inked edge, section headers in the display face, the item
+// under the mouse on a hot plate, a ticked item marked with a hot star. Everything
+// else keeps the stock LookAndFeel_V4 drawing.
 class ComicLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -25,6 +27,16 @@ public:
 
     // Default sans-serif, bold, 15 pixels.
     static juce::Font tooltipFont();
+
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override;
+    int getPopupMenuBorderSize() override { return 7; }
 
 private:
     juce::Rectangle<int> keepClear;

@@ -1,6 +1,7 @@
 #include "editor/CreditsPanel.h"
 
 #include "editor/ArtLayout.h"
+#include "editor/ComicCard.h"
 #include "editor/ComicPalette.h"
 #include "editor/DisplayFace.h"
 #include "editor/RepaintRegions.h"
@@ -21,36 +22,6 @@ constexpr const char* ownLicence =
 
 constexpr auto card = ArtLayout::creditsCard;
 } // namespace
-
-// A comic button: hot plate, inked edge, paper lettering; darker while pressed.
-class CreditsPanel::CardButton : public juce::Button
-{
-public:
-    explicit CardButton (const juce::String& label) : juce::Button (label)
-    {
-        setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    }
-
-    void paintButton (juce::Graphics& g, bool over, bool down) override
-    {
-        const auto area = getLocalBounds().toFloat().reduced (3.0f);
-        const auto corner = area.getHeight() * 0.25f;
-        g.setColour (palette::ink);
-        g.fillRoundedRectangle (area.translated (3.0f, 4.0f), corner);
-        auto fill = palette::hot;
-        if (down)
-            fill = fill.darker (0.3f);
-        else if (over)
-            fill = fill.brighter (0.15f);
-        g.setColour (fill);
-        g.fillRoundedRectangle (area, corner);
-        g.setColour (palette::ink);
-        g.drawRoundedRectangle (area, corner, 3.0f);
-        g.setColour (palette::paper);
-        g.setFont (comicFont (area.getHeight() * 0.62f));
-        drawDisplayText (g, getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
-    }
-};
 
 // The scrolling text: Kerpow's licence, then the credits by section.
 class CreditsPanel::CreditsText : public juce::Component
@@ -115,8 +86,8 @@ juce::String CreditsPanel::licenceAddress()
 }
 
 CreditsPanel::CreditsPanel()
-    : licenceButton (std::make_unique<CardButton> ("READ THE FULL GPL")),
-      closeButton (std::make_unique<CardButton> ("CLOSE")),
+    : licenceButton (std::make_unique<ComicCard::Button> ("READ THE FULL GPL")),
+      closeButton (std::make_unique<ComicCard::Button> ("CLOSE")),
       text (std::make_unique<CreditsText>())
 {
     setTitle ("Licence and credits");
@@ -144,42 +115,21 @@ juce::Rectangle<int> CreditsPanel::getCardBounds() const
 void CreditsPanel::resized()
 {
     const auto scale = (float) getWidth() / ArtLayout::width;
-    const auto inside = card.rect().reduced (48.0f, 0.0f);
-    const auto textArea = juce::Rectangle<float> (inside.getX(), card.y + 108.0f, inside.getWidth(), card.height - 108.0f - 150.0f);
-    viewport.setBounds (toWindow (textArea, scale));
+    viewport.setBounds (toWindow (ArtLayout::creditsText.rect(), scale));
     text->setScale (scale, viewport.getMaximumVisibleWidth() - 4);
 
-    const auto buttonTop = card.y + card.height - 132.0f;
-    licenceButton->setBounds (toWindow ({ inside.getX(), buttonTop, 420.0f, 64.0f }, scale));
-    closeButton->setBounds (toWindow ({ inside.getRight() - 220.0f, buttonTop, 220.0f, 64.0f }, scale));
+    licenceButton->setBounds (toWindow (ArtLayout::creditsLicenceButton.rect(), scale));
+    closeButton->setBounds (toWindow (ArtLayout::creditsCloseButton.rect(), scale));
 }
 
 void CreditsPanel::paint (juce::Graphics& g)
 {
     const auto scale = (float) getWidth() / ArtLayout::width;
-    g.fillAll (palette::ink.withAlpha (0.72f));
-
-    // A paper card with a hard hot shadow and a thick inked edge.
-    const auto area = (card.rect() * scale);
-    const auto corner = 18.0f * scale;
-    g.setColour (palette::hot);
-    g.fillRoundedRectangle (area.translated (14.0f * scale, 16.0f * scale), corner);
-    g.setColour (palette::paper);
-    g.fillRoundedRectangle (area, corner);
-    g.setColour (palette::ink);
-    g.drawRoundedRectangle (area, corner, 7.0f * scale);
-
-    g.setFont (comicFont (62.0f * scale));
-    const auto title = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(), 70.0f * scale);
-    g.setColour (palette::hot);
-    drawDisplayText (g, "LICENCE & CREDITS", title.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred);
-    g.setColour (palette::ink);
-    drawDisplayText (g, "LICENCE & CREDITS", title, juce::Justification::centred);
+    ComicCard::paint (g, card.rect() * scale, scale, "LICENCE & CREDITS");
 
     if (status.isNotEmpty())
     {
-        const auto line = juce::Rectangle<float> (area.getX() + 48.0f * scale, area.getBottom() - 64.0f * scale,
-                                                  area.getWidth() - 96.0f * scale, 56.0f * scale);
+        const auto line = ArtLayout::creditsStatus.rect() * scale;
         g.setColour (palette::ink);
         g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 19.0f * scale, juce::Font::bold));
         g.drawFittedText (status, line.toNearestInt(), juce::Justification::centredLeft, 2, 0.8f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ComicCard.h"
 #include "editor/LicenceLauncher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,14 +56,13 @@ public:
 
 private:
     class CreditsText;
-    class CardButton;
 
     void openLicence();
     void showOutcome (bool opened);
     void close();
 
-    std::unique_ptr<CardButton> licenceButton;
-    std::unique_ptr<CardButton> closeButton;
+    std::unique_ptr<ComicCard::Button> licenceButton;
+    std::unique_ptr<ComicCard::Button> closeButton;
     std::unique_ptr<CreditsText> text;
     juce::Viewport viewport;
     LicenceLauncher launcher;

@@ -2,7 +2,7 @@
 
 #include "engine/Levels.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace kerpow::ui
 {
@@ -24,6 +24,9 @@ struct DisplayScales
 
     // The selected channel button's glow rings at their brightest.
     static constexpr float fullButtonPulse = 0.11f;
+
+    // A linear level (a peak, an RMS) in dB, silenceDb for silence and anything quieter.
+    static float levelDb (float gain) noexcept { return juce::Decibels::gainToDecibels (gain, silenceDb); }
 
     // Where levelDb sits on the meter's range, 0 (at or below its foot) to 1 (full scale and above).
     static float meterFraction (float levelDb) noexcept

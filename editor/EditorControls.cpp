@@ -24,7 +24,9 @@ const std::array<KnobBinding, 3> knobBindings { {
 } };
 } // namespace
 
-EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters)
+EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters, UserFiles& files)
+    : cleanFiles (files, Channel::clean),
+      heavyFiles (files, Channel::heavy)
 {
     for (size_t i = 0; i < knobs.size(); ++i)
     {
@@ -54,8 +56,9 @@ EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters)
     cleanButton.onClick = [this] { chooseChannel (Channel::clean); };
     heavyButton.onClick = [this] { chooseChannel (Channel::heavy); };
     inputButton.setTooltip ("NO INPUT - click to choose the input in the audio settings");
-    cleanButton.setTooltip ("CLEAN - glassy, open, a little hair");
-    heavyButton.setTooltip ("HEAVY - tight modern high gain");
+    bindFiles (Channel::clean);
+    bindFiles (Channel::heavy);
+    refreshFiles();
     linkButton.setTooltip ("LICENCE & CREDITS - free software under the GNU GPL, version 3 or later");
 }
 
@@ -67,15 +70,93 @@ void EditorControls::chooseChannel (Channel channel)
         channelAttachment->setValueAsCompleteGesture (channel == Channel::heavy ? 1.0f : 0.0f);
 }
 
-void EditorControls::addTo (juce::Component& editor)
+void EditorControls::bindFiles (Channel channel)
 {
+    for (auto* button : { &channelButton (channel), static_cast<ChannelButton*> (&loadTab (channel)) })
+    {
+        button->onMenuRequest = [this, channel] { showFilesMenu (channel); };
+        button->onFilesDropped = [this, channel] (const juce::StringArray& paths) { dropFiles (channel, paths); };
+    }
+    // Dragging over the button lights the tab, which is where the file goes.
+    channelButton (channel).onDragOverChanged = [this, channel] { loadTab (channel).setDropAimed (channelButton (channel).isDragOver()); };
+    loadTab (channel).setTitle (channel == Channel::clean ? "Clean amp and cabinet" : "Heavy amp and cabinet");
+}
+
+void EditorControls::showFilesMenu (Channel channel)
+{
+    if (editor == nullptr)
+        return;
+    auto menu = filesMenu (channel).build();
+    menu.setLookAndFeel (&editor->getLookAndFeel());
+    auto& anchor = loadTab (channel);
+    // Inside the editor's window, as plug-in hosts need; answered later, by which time the editor
+    // may have closed: the tab's pointer says so.
+    showMenu (std::move (menu),
+              juce::PopupMenu::Options()
+                  .withTargetComponent (&anchor)
+                  .withParentComponent (editor)
+                  .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards),
+              [this, safe = juce::Component::SafePointer<juce::Component> (&anchor), channel] (int item)
+              {
+                  if (safe != nullptr)
+                      filesMenu (channel).choose (item);
+              });
+}
+
+void EditorControls::dropFiles (Channel channel, const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+    {
+        const auto refusal = filesMenu (channel).drop (juce::File (path));
+        if (refusal.isNotEmpty() && onFileRefused)
+            onFileRefused (refusal);
+    }
+}
+
+void EditorControls::refreshFiles()
+{
+    using Slot = ChannelFileMenu::Slot;
+    for (const auto channel : { Channel::clean, Channel::heavy })
+    {
+        const auto& menu = filesMenu (channel);
+        const auto model = menu.fileName (Slot::model);
+        const auto cabinet = menu.fileName (Slot::cabinet);
+        const auto clean = channel == Channel::clean;
+        juce::String tip = clean ? "CLEAN - glassy, open, a little hair" : "HEAVY - tight modern high gain";
+        juce::String tabTip = clean ? "CLEAN'S AMP & CABINET" : "HEAVY'S AMP & CABINET";
+        if (model.isEmpty() && cabinet.isEmpty())
+        {
+            tip << " (right-click: your own amp or cabinet)";
+            tabTip << " - load your own (or right-click the button, or drop a file on it)";
+        }
+        else
+        {
+            const auto files = "amp: " + (model.isEmpty() ? juce::String ("built-in") : model)
+                             + ", cabinet: " + (cabinet.isEmpty() ? juce::String ("built-in") : cabinet);
+            tip << " (" << files << ")";
+            tabTip << " - " << files;
+        }
+        // Set only when it changes: the tooltip window follows a change even while it shows.
+        if (channelButton (channel).getTooltip() != tip)
+            channelButton (channel).setTooltip (tip);
+        if (loadTab (channel).getTooltip() != tabTip)
+            loadTab (channel).setTooltip (tabTip);
+        loadTab (channel).setHoldsFile (model.isNotEmpty() || cabinet.isNotEmpty());
+    }
+}
+
+void EditorControls::addTo (juce::Component& editorComponent)
+{
+    editor = &editorComponent;
     for (auto& knob : knobs)
-        editor.addAndMakeVisible (knob);
-    editor.addAndMakeVisible (cleanButton);
-    editor.addAndMakeVisible (heavyButton);
-    editor.addAndMakeVisible (linkButton);
-    editor.addAndMakeVisible (tunerButton);
-    editor.addChildComponent (inputButton); // over the mouth, shown with the hint it sits on
+        editorComponent.addAndMakeVisible (knob);
+    editorComponent.addAndMakeVisible (cleanButton);
+    editorComponent.addAndMakeVisible (heavyButton);
+    editorComponent.addAndMakeVisible (cleanTab);
+    editorComponent.addAndMakeVisible (heavyTab);
+    editorComponent.addAndMakeVisible (linkButton);
+    editorComponent.addAndMakeVisible (tunerButton);
+    editorComponent.addChildComponent (inputButton); // over the mouth, shown with the hint it sits on
 }
 
 void EditorControls::setBounds (float artScale)
@@ -88,6 +169,8 @@ void EditorControls::setBounds (float artScale)
     }
     cleanButton.setBounds (toWindow (ArtLayout::cleanHotArea.rect(), artScale));
     heavyButton.setBounds (toWindow (ArtLayout::heavyHotArea.rect(), artScale));
+    cleanTab.setBounds (toWindow (ArtLayout::cleanLoadTab.rect(), artScale));
+    heavyTab.setBounds (toWindow (ArtLayout::heavyLoadTab.rect(), artScale));
     linkButton.setBounds (toWindow (ArtLayout::linkArea.rect(), artScale));
     tunerButton.setBounds (toWindow (ArtLayout::displayArea.rect(), artScale));
     inputButton.setBounds (toWindow (StatusCaption::hintArea(), artScale));

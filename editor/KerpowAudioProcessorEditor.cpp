@@ -22,7 +22,7 @@ constexpr double stalledAudioSeconds = 0.2;
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
     : KerpowAudioProcessorEditor (processorToEdit, processorToEdit.apvts, processorToEdit.engine.outputRms,
                                   processorToEdit.engine.blockCounter, processorToEdit.tuner,
-                                  processorToEdit.standaloneLink, processorToEdit.inputPeak)
+                                  processorToEdit.standaloneLink, processorToEdit.inputPeak, processorToEdit.userFiles)
 {
 }
 
@@ -32,15 +32,17 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
                                                         const std::atomic<int>& engineBlockCounter,
                                                         kerpow::Tuner& processorTuner,
                                                         kerpow::StandaloneLink* const& link,
-                                                        std::atomic<float>& processorInputPeak)
+                                                        std::atomic<float>& processorInputPeak,
+                                                        UserFiles& files)
     : juce::AudioProcessorEditor (processorToEdit),
       parameters (parameterTree),
       outputRms (engineOutputRms),
       blockCounter (engineBlockCounter),
       tuner (processorTuner),
       standaloneLink (link),
+      userFiles (files),
       art (kerpow::ui::ComicArt::getShared()),
-      controls (parameterTree),
+      controls (parameterTree, files),
       mouth (processorTuner, link, processorInputPeak, overlay, controls.mouth(), controls.hintLine())
 {
     setOpaque (true);
@@ -57,6 +59,8 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
             standaloneLink->openAudioSettings();
     };
     controls.licenceLink().onClick = [this] { showCredits(); };
+    controls.onFileRefused = [this] (const juce::String& reason) { mouth.showNotice (kerpow::ui::FileNotice::refusedDrop (reason)); };
+    mouth.onFullMessage = [this] (const kerpow::ui::FileNotice::Words& words) { showFullMessage (words); };
     controls.addTo (*this);
     addMouseListener (this, true); // the children's events too
 
@@ -93,6 +97,8 @@ void KerpowAudioProcessorEditor::resized()
     comicLookAndFeel.setTooltipKeepClear (toWindow (kerpow::ui::StatusCaption::wordsArea(), artScale));
     if (creditsPanel != nullptr)
         creditsPanel->setBounds (getLocalBounds());
+    if (messagePanel != nullptr)
+        messagePanel->setBounds (getLocalBounds());
 
     if (sizeRestored && parameters.state.isValid())
         parameters.state.setProperty ("uiWidth", getWidth(), nullptr);
@@ -110,7 +116,8 @@ void KerpowAudioProcessorEditor::paint (juce::Graphics& g)
     look.artTransform = juce::AffineTransform::scale (artScale).translated (look.shakeX, look.shakeY);
     // A caption or the tuner takes the mouth: the overlay paints elsewhere.
     look.problem = mouth.shownProblem();
-    look.mouthTaken = mouth.isTuning() || look.problem != kerpow::ui::AudioProblem::none;
+    look.notice = mouth.shownNotice();
+    look.mouthTaken = mouth.isTuning() || look.problem != kerpow::ui::AudioProblem::none || look.notice != nullptr;
 
     const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     background.want (juce::roundToInt ((float) getWidth() * physicalScale),
@@ -197,7 +204,12 @@ void KerpowAudioProcessorEditor::paintStraight (juce::Graphics& g, const FrameLo
 void KerpowAudioProcessorEditor::paintMouth (juce::Graphics& g, const FrameLook& look)
 {
     g.addTransform (look.artTransform);
-    if (look.problem == kerpow::ui::AudioProblem::none)
+    if (look.notice != nullptr)
+    {
+        if (g.clipRegionIntersects (kerpow::ui::StatusCaption::bounds().getSmallestIntegerContainer()))
+            kerpow::ui::FileNotice::paint (g, *look.notice); // its glow reaches past the mouth
+    }
+    else if (look.problem == kerpow::ui::AudioProblem::none)
     {
         if (g.clipRegionIntersects (mouthBox()))
             mouth.getTunerDisplay().paint (g);
@@ -213,24 +225,53 @@ juce::Rectangle<int> KerpowAudioProcessorEditor::mouthBox() noexcept
     return kerpow::ui::TunerDisplay::area().getSmallestIntegerContainer();
 }
 
-void KerpowAudioProcessorEditor::showCredits()
+template <typename Panel>
+void KerpowAudioProcessorEditor::openPanel (std::unique_ptr<Panel> KerpowAudioProcessorEditor::*holder, std::unique_ptr<Panel> panel)
 {
-    if (creditsPanel != nullptr)
-        return;
-    creditsPanel = std::make_unique<kerpow::ui::CreditsPanel>();
+    auto& held = this->*holder;
+    held = std::move (panel);
     // Removed later, never from inside its own click.
-    creditsPanel->onClose = [safe = juce::Component::SafePointer<KerpowAudioProcessorEditor> (this)]
+    held->onClose = [safe = juce::Component::SafePointer<KerpowAudioProcessorEditor> (this), holder]
     {
-        juce::MessageManager::callAsync ([safe]
+        juce::MessageManager::callAsync ([safe, holder]
         {
             if (safe != nullptr)
-                safe->creditsPanel.reset();
+                ((*safe).*holder).reset();
         });
     };
-    addAndMakeVisible (*creditsPanel);
-    creditsPanel->setBounds (getLocalBounds());
+    addAndMakeVisible (*held);
+    held->setBounds (getLocalBounds());
     if (isShowing())
-        creditsPanel->grabKeyboardFocus();
+        held->grabKeyboardFocus();
+}
+
+void KerpowAudioProcessorEditor::showCredits()
+{
+    if (creditsPanel == nullptr)
+        openPanel (&KerpowAudioProcessorEditor::creditsPanel, std::make_unique<kerpow::ui::CreditsPanel>());
+}
+
+void KerpowAudioProcessorEditor::showFullMessage (const kerpow::ui::FileNotice::Words& words)
+{
+    openPanel (&KerpowAudioProcessorEditor::messagePanel, std::make_unique<kerpow::ui::FileMessagePanel> (words.headline, words.full));
+}
+
+void KerpowAudioProcessorEditor::pollUserFiles (double now)
+{
+    // A message the player has not seen yet, this editor or an earlier one: a load finished, a
+    // file was refused, a saved state's file was damaged.
+    if (const auto serial = userFiles.getMessageSerial(); serial != userFiles.getShownSerial())
+    {
+        const auto message = userFiles.getLatestMessage();
+        userFiles.setShownSerial (message.serial);
+        mouth.showNotice (kerpow::ui::FileNotice::describe (message));
+        filesCheckTime = -1.0;
+    }
+    if (filesCheckTime < 0.0 || now < filesCheckTime || now - filesCheckTime >= filesCheckSeconds)
+    {
+        filesCheckTime = now;
+        controls.refreshFiles();
+    }
 }
 
 void KerpowAudioProcessorEditor::timerCallback()
@@ -259,9 +300,7 @@ kerpow::ui::OverlayInput KerpowAudioProcessorEditor::makeOverlayInput (double no
         blockCountChangeTime = now;
     }
     const auto rms = outputRms.load (std::memory_order_relaxed);
-    input.level = isAudioRunning (now) && rms > 0.0f
-                      ? std::max (20.0f * std::log10 (rms), kerpow::ui::DisplayScales::silenceDb)
-                      : kerpow::ui::DisplayScales::silenceDb;
+    input.level = isAudioRunning (now) ? kerpow::ui::DisplayScales::levelDb (rms) : kerpow::ui::DisplayScales::silenceDb;
 
     input.mouseOver = pointerInside;
     input.mouseX = pointer.x / artScale;
@@ -318,6 +357,7 @@ void KerpowAudioProcessorEditor::advanceFrame (double now)
     const auto step = (float) std::min (dt, 0.05);
     juce::Array<juce::Rectangle<float>> dirty;
     overlay.update (input, step, dirty);
+    pollUserFiles (now);
     mouth.update (now, step, isAudioRunning (now), input.channel, dirty);
 
     if (overlay.getShakeX() != lastShakeX || overlay.getShakeY() != lastShakeY)

@@ -6,6 +6,7 @@
 #include "editor/ComicOverlay.h"
 #include "editor/CreditsPanel.h"
 #include "editor/EditorControls.h"
+#include "editor/FileMessagePanel.h"
 #include "editor/MouthController.h"
 #include "editor/OverlayRenderer.h"
 
@@ -58,8 +59,13 @@ public:
     const kerpow::ui::StatusCaption& getStatusCaption() const noexcept { return mouth.getStatusCaption(); }
     // The caption the mouth shows in this frame, none while it shows the meter or the tuner.
     kerpow::ui::AudioProblem getShownProblem() const noexcept { return mouth.shownProblem(); }
+    // The notice about the player's files the mouth shows in this frame, else null.
+    const kerpow::ui::FileNotice::Words* getShownNotice() const noexcept { return mouth.shownNotice(); }
     // The licence and credits panel while it is open, else null.
     kerpow::ui::CreditsPanel* getCreditsPanel() const noexcept { return creditsPanel.get(); }
+    // The card with a refused file's whole message while it is open, else null.
+    kerpow::ui::FileMessagePanel* getFileMessagePanel() const noexcept { return messagePanel.get(); }
+    kerpow::ui::EditorControls& getControls() noexcept { return controls; }
     float getArtScale() const noexcept { return artScale; }
     // The artwork pre-scaled to the window's physical pixels; null until built.
     const juce::Image& getScaledBackground() const noexcept { return background.getImage(); }
@@ -75,7 +81,8 @@ private:
                                 const std::atomic<int>& blockCounter,
                                 kerpow::Tuner& tuner,
                                 kerpow::StandaloneLink* const& standaloneLink,
-                                std::atomic<float>& inputPeak);
+                                std::atomic<float>& inputPeak,
+                                UserFiles& userFiles);
 
     // What the painting paths share about one frame.
     struct FrameLook
@@ -83,7 +90,8 @@ private:
         float shakeX = 0.0f, shakeY = 0.0f; // window pixels
         juce::AffineTransform artTransform; // art pixels to window pixels, shake included
         kerpow::ui::AudioProblem problem = kerpow::ui::AudioProblem::none; // the caption shown
-        bool mouthTaken = false;            // by the caption or the tuner
+        const kerpow::ui::FileNotice::Words* notice = nullptr;             // the notice shown
+        bool mouthTaken = false;            // by a notice, the caption or the tuner
     };
 
     // The artwork from the pre-scaled picture and the overlay from the renderer's kept
@@ -99,6 +107,13 @@ private:
     void timerCallback() override;
     void frameStep();
     void showCredits();
+    // Puts a panel over the whole window into holder; its close removes it.
+    template <typename Panel>
+    void openPanel (std::unique_ptr<Panel> KerpowAudioProcessorEditor::*holder, std::unique_ptr<Panel> panel);
+    void showFullMessage (const kerpow::ui::FileNotice::Words& words);
+    // Takes a new message about the player's files into the mouth, and the channels' files into the
+    // load tabs now and then.
+    void pollUserFiles (double now);
     bool isHiddenFromView (double now);
     // Audio blocks arrived in the last stalledAudioSeconds.
     bool isAudioRunning (double now) const noexcept;
@@ -110,6 +125,7 @@ private:
     const std::atomic<int>& blockCounter;
     kerpow::Tuner& tuner;
     kerpow::StandaloneLink* const& standaloneLink; // the processor's, null in plug-in hosts
+    UserFiles& userFiles;
 
     std::shared_ptr<const kerpow::ui::ComicArt> art;
     kerpow::ui::ComicLookAndFeel comicLookAndFeel;
@@ -121,6 +137,9 @@ private:
     double minimisedCheckTime = -1.0; // when the window system was last asked, seconds
     bool minimised = false;
     std::unique_ptr<kerpow::ui::CreditsPanel> creditsPanel;
+    std::unique_ptr<kerpow::ui::FileMessagePanel> messagePanel;
+    static constexpr double filesCheckSeconds = 0.25;
+    double filesCheckTime = -1.0; // when the load tabs were last brought up to date, seconds
     kerpow::ui::OverlayRenderer renderer;
     juce::Array<juce::Rectangle<int>> repaintRegions; // this frame's, kept to reuse its storage
     kerpow::ui::BackgroundCache background;

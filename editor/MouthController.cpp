@@ -29,11 +29,21 @@ bool MouthController::isTuning() const noexcept
     return tuner.isShowing();
 }
 
+void MouthController::showNotice (FileNotice::Words words)
+{
+    notice.show (std::move (words));
+}
+
+const FileNotice::Words* MouthController::shownNotice() const noexcept
+{
+    return notice.isShowing() && ! overlay.showsKnobValue() ? &notice.getWords() : nullptr;
+}
+
 AudioProblem MouthController::shownProblem() const noexcept
 {
     const auto problem = statusCaption.getProblem();
     // A knob being turned shows its value for a moment; the tuner, once open, waits for a string.
-    if (overlay.showsKnobValue() || (tuner.isShowing() && StatusCaption::mouthStillTunes (problem)))
+    if (overlay.showsKnobValue() || notice.isShowing() || (tuner.isShowing() && StatusCaption::mouthStillTunes (problem)))
         return AudioProblem::none;
     return problem;
 }
@@ -41,6 +51,8 @@ AudioProblem MouthController::shownProblem() const noexcept
 const char* MouthController::tooltip() const noexcept
 {
     // What a click does now, as click() decides it.
+    if (const auto* words = shownNotice(); words != nullptr && words->refusal)
+        return "REFUSED - click to read the whole message";
     switch (statusCaption.getProblem())
     {
         case AudioProblem::noDevice: return "NO AUDIO DEVICE - click to pick one in the audio settings";
@@ -71,6 +83,12 @@ void MouthController::updateControls()
 
 void MouthController::click()
 {
+    if (const auto* words = shownNotice(); words != nullptr && words->refusal)
+    {
+        if (onFullMessage)
+            onFullMessage (*words);
+        return;
+    }
     const auto problem = statusCaption.getProblem();
     if (! StatusCaption::mouthStillTunes (problem) && standaloneLink != nullptr)
     {
@@ -103,6 +121,11 @@ void MouthController::update (double now, float dt, bool audioRunning, Channel c
     lastChannel = channel;
     const auto pulseBefore = captionPulse;
     updateStatus (now, audioRunning);
+    const auto noticeChanged = notice.update (now);
+    const auto noticeShown = shownNotice() != nullptr;
+    if (noticeChanged || noticeShown != noticeWasShown)
+        dirty.add (StatusCaption::bounds());
+    noticeWasShown = noticeShown;
     const auto shown = shownProblem();
     if (shown != lastShownProblem || (shown != AudioProblem::none && captionPulse != pulseBefore))
         dirty.add (StatusCaption::bounds());
@@ -126,7 +149,7 @@ void MouthController::updateStatus (double now, bool audioRunning)
     }
     seen.audioRunning = audioRunning;
     const auto peak = inputPeak.exchange (0.0f, std::memory_order_relaxed);
-    seen.inputPeakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : DisplayScales::silenceDb;
+    seen.inputPeakDb = DisplayScales::levelDb (peak);
 
     const auto before = statusCaption.getProblem();
     const auto problem = statusCaption.update (seen, now);

@@ -42,6 +42,9 @@ std::optional<ChannelSlots::File> UserFiles::getFile (kerpow::Channel channel, S
 
 void UserFiles::save (juce::ValueTree& state)
 {
+    // A host may save at once after restoring, with the restored files still on the loader: the
+    // slots say what they hold only once the loads are done.
+    loader.waitUntilIdle();
     for (auto& problem : UserFileState::save (state, slots))
         tell (std::move (problem), true);
 }
@@ -58,19 +61,21 @@ UserFiles::Message UserFiles::getLatestMessage() const
     return latest;
 }
 
-void UserFiles::tell (std::string text, bool refusal)
+void UserFiles::tell (std::string text, bool refusal, std::string name, std::optional<Slot> slot)
 {
     std::lock_guard<std::mutex> guard (messageLock);
-    latest = { std::move (text), refusal, latest.serial + 1 };
+    latest = { std::move (text), refusal, latest.serial + 1, std::move (name), slot };
+    latestSerial.store (latest.serial, std::memory_order_release);
 }
 
 ChannelSlots::Done UserFiles::reporter (ChannelSlots::Done also)
 {
     return [this, also = std::move (also)] (const ChannelSlots::Outcome& outcome) {
         if (! outcome.loaded)
-            tell (outcome.message, true);
+            tell (outcome.message, true, outcome.name, outcome.slot);
         else if (! outcome.name.empty())
-            tell (outcome.message.empty() ? outcome.name : outcome.name + ": " + outcome.message, false);
+            tell (outcome.message.empty() ? outcome.name : outcome.name + ": " + outcome.message, false, outcome.name,
+                  outcome.slot);
         if (also)
             also (outcome);
     };

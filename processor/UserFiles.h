@@ -8,6 +8,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +33,9 @@ public:
     {
         std::string text;
         bool refusal = false;
-        int serial = 0; // grows with every new message
+        int serial = 0;          // grows with every new message
+        std::string name;        // the file's, when the message is about one
+        std::optional<Slot> slot; // the slot it was meant for, when the message is about a load
     };
 
     explicit UserFiles (kerpow::AmpEngine& engine);
@@ -48,7 +51,8 @@ public:
     /** The slot's file, or nothing while it holds the built-in one. */
     std::optional<kerpow::ChannelSlots::File> getFile (kerpow::Channel channel, Slot slot) const;
 
-    /** Adds the files to a state tree about to be saved (nothing for built-in slots). */
+    /** Adds the files to a state tree about to be saved (nothing for built-in slots), once the
+        loads queued before have finished: a state saved at once after a restore keeps its files. */
     void save (juce::ValueTree& state);
 
     /** Takes the files out of a restored state tree and loads them; see UserFileState::restore. */
@@ -58,15 +62,24 @@ public:
     void waitUntilIdle() { loader.waitUntilIdle(); }
 
     Message getLatestMessage() const;
+    /** The latest message's serial, without the lock or a copy: for an editor polling every frame. */
+    int getMessageSerial() const noexcept { return latestSerial.load (std::memory_order_acquire); }
+
+    /** The serial of the last message an editor has shown: an editor opened later shows only
+        what came after it. Message thread. */
+    int getShownSerial() const noexcept { return shownSerial; }
+    void setShownSerial (int serial) noexcept { shownSerial = serial; }
 
 private:
     kerpow::ChannelSlots& slotsOf (kerpow::Channel channel) const;
-    void tell (std::string text, bool refusal);
+    void tell (std::string text, bool refusal, std::string name = {}, std::optional<Slot> slot = {});
     kerpow::ChannelSlots::Done reporter (kerpow::ChannelSlots::Done also = {});
 
     kerpow::AmpEngine& engine;
     UserFileState::Slots slots;
     mutable std::mutex messageLock;
     Message latest;
+    int shownSerial = 0;
+    std::atomic<int> latestSerial { 0 };
     kerpow::BackgroundLoader loader; // last: stopped before the rest goes
 };

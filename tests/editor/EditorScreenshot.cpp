@@ -13,7 +13,13 @@
 //                 the mouth's hover text showing
 //   waiting       the standalone with a silent input and the mouth clicked: the tuner waits
 //   credits       the licence and credits panel
+//   menu          the Clean channel's files menu, open, with an amp model of the player's loaded
+//   loaded        an amp model of the player's just loaded: its name in the mouth
+//   refused       a damaged amp model just refused: the reason in the mouth
+//   message       the same, and the mouth clicked: the refusal's whole message on a card
 
+#include "BinaryData.h"
+#include "editor/KerpowAudioProcessorEditor.h"
 #include "processor/KerpowAudioProcessor.h"
 #include "processor/StandaloneLink.h"
 
@@ -105,6 +111,22 @@ void click (juce::Component& parent, const juce::String& name)
             button->onClick();
 }
 
+// Files of the player's for the file scenes, in a folder of their own, gone with the program.
+struct PlayersFiles
+{
+    PlayersFiles()
+    {
+        folder.createDirectory();
+        model.replaceWithData (BinaryData::heavy_amp_json, (size_t) BinaryData::heavy_amp_jsonSize);
+        damaged.replaceWithText (R"({"version": "0.5.0", "architecture": "WaveNet", "config": {"layers": [{"kernel_size": 4096}]}})");
+    }
+    ~PlayersFiles() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile ("kerpow-screenshot");
+    juce::File model = folder.getChildFile ("Plexi Crunch.json");
+    juce::File damaged = folder.getChildFile ("Fuzz Face.json");
+};
+
 class Session : private juce::Timer
 {
 public:
@@ -123,6 +145,14 @@ public:
                 standalone = std::make_unique<PretendStandalone> (channel != "nodevice", channel == "muted" || channel == "nodevice");
                 kerpow->standaloneLink = standalone.get();
             }
+
+        if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()); kerpow != nullptr && channel == "menu")
+        {
+            // Loaded before the editor opens: the menu names the file, the mouth stays on the meter.
+            kerpow->userFiles.loadFromDisk (kerpow::Channel::clean, UserFiles::Slot::model, files.model.getFullPathName().toStdString());
+            kerpow->userFiles.waitUntilIdle();
+            kerpow->userFiles.setShownSerial (kerpow->userFiles.getMessageSerial());
+        }
 
         editor.reset (processor->createEditorIfNeeded());
         if (channel == "tuner" || channel == "waiting")
@@ -165,9 +195,28 @@ private:
             setParameter (*processor, parameterIds::channel, channel == "clean" ? 0.0f : 1.0f);
             switched = true;
         }
+        if ((channel == "loaded" || channel == "refused" || channel == "message") && ! switched && elapsed >= shotTime() - 0.8)
+        {
+            // The loader answers in time for the next frames: the notice is 0.8 s old in the picture.
+            if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
+            {
+                const auto& file = channel == "loaded" ? files.model : files.damaged;
+                kerpow->userFiles.loadFromDisk (kerpow::Channel::heavy, UserFiles::Slot::model, file.getFullPathName().toStdString());
+                kerpow->userFiles.waitUntilIdle();
+            }
+            switched = true;
+        }
         if (elapsed >= shotTime())
         {
             stopTimer();
+            if (channel == "refused")
+                showMouthTip();
+            if (channel == "message")
+                click (*editor, "Tuner");
+            // Opened just before the picture: a menu closes itself once it sees that the program is
+            // not in front, which on a display without a window manager is soon.
+            if (auto* kerpowEditor = dynamic_cast<KerpowAudioProcessorEditor*> (editor.get()); kerpowEditor != nullptr && channel == "menu")
+                kerpowEditor->getControls().showFilesMenu (kerpow::Channel::clean);
             if (channel == "muted" || channel == "noinput")
                 showMouthTip();
             // The window is opaque: without an alpha channel the file is a quarter smaller.
@@ -202,6 +251,7 @@ private:
                 tips->displayTip (editor->localPointToGlobal (rest), under->getTooltip());
     }
 
+    PlayersFiles files;
     juce::File output;
     juce::String channel;
     std::unique_ptr<kerpow::StandaloneLink> standalone;
@@ -217,7 +267,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 3)
     {
-        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|nodevice|muted|noinput|waiting|credits]\n";
+        std::cerr << "usage: kerpow_editor_screenshot OUT.png WIDTH [clean|heavy|tuner|nodevice|muted|noinput|waiting|credits|menu|loaded|refused|message]\n";
         return 2;
     }
     // Count as a standalone application: JUCE then installs its X error handlers,

@@ -2,6 +2,8 @@
 // hosts do, talks to the plug-in through its ports, patch messages and state interface only, and
 // checks what such a host sees and can do, in the call orders the format allows.
 
+#include "tests/processor/StateWithFiles.h"
+
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -298,6 +300,67 @@ TEST_F (Lv2Host, HostsSeeAndSetTheRealParameterValues)
     ASSERT_EQ (second->announced.size(), restored.size()) << describe (second->announced);
     for (const auto& [uri, value] : restored)
         EXPECT_NEAR (second->announced[uri], value, 1.0e-4f) << uri;
+}
+
+namespace
+{
+// JUCE's LV2 wrapper saves the plug-in's own state as one string property: its bytes in JUCE's base
+// 64, with the string's terminating zero.
+SavedState::value_type* pluginStateIn (SavedState& saved)
+{
+    return saved.size() == 1 ? &*saved.begin() : nullptr;
+}
+
+juce::MemoryBlock decoded (const std::string& text)
+{
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (juce::String::fromUTF8 (text.c_str()));
+    return block;
+}
+
+std::string encoded (const juce::MemoryBlock& block)
+{
+    const auto text = block.toBase64Encoding();
+    return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+}
+} // namespace
+
+// A state with a file of the player's in a slot comes back from the plug-in with the same file,
+// saved at once after the restore; a damaged copy falls back to the built-in cabinet, and a state
+// from before the player's files comes back byte for byte.
+TEST_F (Lv2Host, PlayersFilesRoundTripThroughTheStateInterface)
+{
+    auto original = instantiate (48000.0);
+    ASSERT_NE (original, nullptr);
+    original->set ("drive", 7.5f);
+    original->activate();
+    original->run (0);
+    auto before = original->save();
+    const auto* entry = pluginStateIn (before);
+    ASSERT_NE (entry, nullptr) << before.size() << " properties";
+    const auto plain = decoded (entry->second.second);
+    ASSERT_NE (kerpow::test::stateXml (plain), nullptr);
+    ASSERT_TRUE (kerpow::test::embeddedFilesIn (plain).empty());
+
+    for (const auto& c : kerpow::test::playersFileCases (plain))
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = instantiate (48000.0);
+        ASSERT_NE (instance, nullptr);
+        auto changed = before;
+        pluginStateIn (changed)->second.second = encoded (c.state);
+        instance->restore (changed);
+        auto after = instance->save();
+        ASSERT_NE (pluginStateIn (after), nullptr);
+        const auto state = decoded (pluginStateIn (after)->second.second);
+        EXPECT_EQ (kerpow::test::embeddedFilesIn (state), c.files);
+        if (c.files.empty())
+        {
+            EXPECT_EQ (state, plain) << "unchanged";
+        }
+        instance->activate();
+        EXPECT_GT (runOneSecond (*instance), 0.01f);
+    }
 }
 
 // LV2 leaves the host free to run before activating, to activate and deactivate repeatedly and to

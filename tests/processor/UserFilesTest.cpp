@@ -103,6 +103,25 @@ TEST_F (ProcessorTest, TheStateCarriesThePlayersFilesToAMachineThatNeverHadThem)
     EXPECT_EQ (render (elsewhere), render (original));
 }
 
+// Hosts save whenever they like, also at once after restoring a session, while the restored files
+// are still on the loader: the state saved then still carries them.
+TEST_F (ProcessorTest, AStateSavedWhileItsFilesStillLoadCarriesThem)
+{
+    const PlayersFiles files;
+    KerpowAudioProcessor original;
+    original.userFiles.loadFromDisk (Channel::heavy, Slot::model, files.model);
+    original.userFiles.loadFromDisk (Channel::clean, Slot::cabinet, files.cabinet);
+    original.userFiles.waitUntilIdle();
+    const auto state = stateOf (original);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        KerpowAudioProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (stateOf (restored), state) << "saved at once, round " << i;
+    }
+}
+
 TEST_F (ProcessorTest, ARefusedFileChangesNeitherTheSoundNorTheState)
 {
     const PlayersFiles files;

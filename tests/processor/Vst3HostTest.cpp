@@ -1,6 +1,8 @@
 // Loads the built VST3 bundle the way a host does, through JUCE's own VST3 hosting, and checks
 // that the plug-in prepares, plays, reports its latency and keeps its state across the host API.
 
+#include "tests/processor/StateWithFiles.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -131,6 +133,69 @@ TEST_F (Vst3Host, StateRoundTripsThroughTheHostApi)
     second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_NEAR (second->getParameters()[1]->getValue(), 0.8f, 1e-3f);
     EXPECT_NEAR (second->getParameters()[3]->getValue(), 0.25f, 1e-3f);
+}
+
+namespace
+{
+// JUCE's VST3 hosting keeps the plug-in's own state as the base 64 of the component's state (the
+// plug-in's bytes and a trailer of JUCE's wrapper) in an XML element beside the controller's.
+juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    juce::MemoryBlock changed;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+        {
+            element->deleteAllChildElements();
+            element->addTextElement (component.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        }
+    return changed;
+}
+} // namespace
+
+// A state with a file of the player's in a slot comes back from the plug-in with the same file, as
+// a host saving at once after restoring would store it; a damaged copy falls back to the built-in
+// cabinet, and a state from before the player's files comes back byte for byte.
+TEST_F (Vst3Host, PlayersFilesRoundTripThroughTheHostApi)
+{
+    auto original = load (48000.0, 256);
+    ASSERT_NE (original, nullptr);
+    original->getParameters()[2]->setValueNotifyingHost (0.3f);
+    juce::MemoryBlock before;
+    original->getStateInformation (before);
+    const auto plain = componentState (before);
+    ASSERT_NE (kerpow::test::stateXml (plain), nullptr);
+    ASSERT_TRUE (kerpow::test::embeddedFilesIn (plain).empty());
+
+    for (const auto& c : kerpow::test::playersFileCases (plain))
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = load (48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+        const auto hostState = withComponentState (before, c.state);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        const auto component = componentState (after);
+        EXPECT_EQ (kerpow::test::embeddedFilesIn (component), c.files);
+        EXPECT_NEAR (plugin->getParameters()[2]->getValue(), 0.3f, 1e-3f);
+        if (c.files.empty())
+        {
+            EXPECT_EQ (component, plain) << "unchanged";
+        }
+        plugin->prepareToPlay (48000.0, 256);
+        EXPECT_GT (playOneSecond (*plugin, 48000.0, 256), 0.01f);
+        plugin->releaseResources();
+    }
 }
 
 // The call orders real hosts use, through the plug-in's own VST3 interfaces where JUCE's hosting
