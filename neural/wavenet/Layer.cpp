@@ -1,5 +1,7 @@
 #include "neural/wavenet/Layer.h"
 
+#include "neural/dispatch/Dispatch.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -120,13 +122,19 @@ Layer::Layer (const LayerParams& p)
     else if (gating_mode == GatingMode::BLENDED)
         blending.emplace (activation, activations::makeActivation (p.secondary_activation_config), bottleneck);
 
+    bool anyFiLM = false;
     const auto dims = filmRows (p);
     for (int s = 0; s < numFiLMStages; ++s)
     {
         const auto& params = filmParams (static_cast<FiLMStage> (s));
+        anyFiLM = anyFiLM || params.active;
         if (params.active)
             films[static_cast<size_t> (s)].emplace (p.condition_size, dims[static_cast<size_t> (s)], params);
     }
+
+    single_pass = p.activation_config.type == activations::ActivationType::Tanh && gating_mode == GatingMode::NONE
+                  && ! anyFiLM && layer1x1 && ! layer1x1->isDepthwise() && ! head1x1 && ! conv.isDepthwise()
+                  && ! input_mixin.isDepthwise() && p.bottleneck == p.channels && dispatch::tanhLayerTakes (p.channels);
 }
 
 void Layer::setWeights (WeightCursor& weights)
@@ -168,7 +176,28 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
 
 void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept
 {
-    run (input, condition, n, &headSum);
+    // The kernel takes whole columns; a view into a taller block goes the general way.
+    if (single_pass && input.outerStride() == bottleneck && headSum.outerStride() == bottleneck)
+        runSinglePass (input, condition, headSum, n);
+    else
+        run (input, condition, n, &headSum);
+}
+
+void Layer::runSinglePass (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept
+{
+    dispatch::TanhLayerBlock block;
+    block.taps = conv.writeTaps (input, n);
+    block.numTaps = conv.getKernelSize();
+    block.convBias = conv.getHasBias() ? conv.getBias().data() : nullptr;
+    block.condition = columnTerm (input_mixin.getWeight(), condition.data(), condition.outerStride());
+    block.projection = layer1x1->getWeight().data();
+    block.projectionBias = layer1x1->getHasBias() ? layer1x1->getBias().data() : nullptr;
+    block.input = input.data();
+    block.output = layer_output.data();
+    block.headSum = headSum.data();
+    block.channels = bottleneck;
+    dispatch::kernels().tanhLayer (block, n);
+    conv.advance (n);
 }
 
 void Layer::run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept

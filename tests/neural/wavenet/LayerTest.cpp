@@ -217,6 +217,64 @@ TEST (Layer, ComputesTheResidualAndHeadContributionOfEveryGatingMode)
     }
 }
 
+// Adding the head contribution while processing gives the bits of processing, then adding it
+// afterwards: for the forms the kernels compute whole in one pass and for the nearby forms that
+// must not take that pass (each would give a different layer there).
+TEST (Layer, AddingTheHeadWhileProcessingGivesTheSameBitsInEveryForm)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool singlePass;
+        void (*change) (LayerParams&);
+    };
+    const std::vector<Case> cases {
+        { "16 channels", 16, true, [] (LayerParams&) {} },
+        { "8 channels", 8, true, [] (LayerParams&) {} },
+        { "12 channels", 12, false, [] (LayerParams&) {} },
+        { "ReLU", 16, false, [] (LayerParams& p) { p.activation_config = ActivationConfig (ActivationType::ReLU); } },
+        { "head1x1", 16, false, [] (LayerParams& p) { p.head1x1 = Head1x1Params { true, 16, 1 }; } },
+        { "activation post FiLM", 8, false,
+          [] (LayerParams& p) { p.films[static_cast<size_t> (FiLMStage::activationPost)] = FiLMParams { true, true, 1 }; } },
+        { "depthwise layer1x1", 8, false, [] (LayerParams& p) { p.layer1x1.groups = 8; } },
+        { "bottleneck 8 of 16", 16, false, [] (LayerParams& p) { p.bottleneck = 8; } },
+    };
+    const int n = 37;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto params = layerParams (c.channels, c.channels, GatingMode::NONE);
+        params.kernel_size = 3;
+        params.dilation = 2;
+        c.change (params);
+        const auto weights = kerpow::test::randomFloats (2000, 17, 0.4f);
+        const auto make = [&] {
+            auto layer = std::make_unique<Layer> (params);
+            neural::WeightCursor cursor (weights);
+            layer->setWeights (cursor);
+            layer->setMaxBlockSize (n);
+            return layer;
+        };
+        const auto together = make(), apart = make();
+        EXPECT_EQ (together->isSinglePass(), c.singlePass);
+        const int headRows = together->getHeadRows();
+        const MatrixXf start = randomBlock (headRows, n, 18);
+        MatrixXf headTogether = start, headApart = start;
+        // Two blocks, so the second reads history the first wrote.
+        for (const unsigned block : { 0u, 1u })
+        {
+            const MatrixXf x = 1.5f * randomBlock (c.channels, n, 19 + block), condition = randomBlock (1, n, 21 + block);
+            together->processAddingHead (x, condition, headTogether, n);
+            apart->process (x, condition, n);
+            headApart += apart->getHeadContribution (n);
+            const MatrixXf outTogether = together->getLayerOutput().leftCols (n), outApart = apart->getLayerOutput().leftCols (n);
+            EXPECT_EQ (outTogether, outApart) << "block " << block;
+            EXPECT_EQ (headTogether, headApart) << "block " << block;
+        }
+    }
+}
+
 TEST (Layer, ConvPreFiLMModulatesWhatTheConvolutionStoresButNotTheResidual)
 {
     // One channel; the convolution passes its input through (weight 1) and looks 2 frames back
