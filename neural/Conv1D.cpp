@@ -78,6 +78,11 @@ void Conv1D::processAdding (const ConstBlockView& input, int n, const ConstBlock
 const ColumnTerm* Conv1D::writeTaps (const ConstBlockView& input, int n) noexcept
 {
     history.write (input, n);
+    return reservedTaps (n);
+}
+
+const ColumnTerm* Conv1D::reservedTaps (int n) noexcept
+{
     const int kernelSize = getKernelSize();
     for (int k = 0; k < kernelSize; ++k)
     {

@@ -56,6 +56,14 @@ public:
         convolution (`isDepthwise()`), whose taps are kept as per-channel factors. Never allocates. */
     const ColumnTerm* writeTaps (const ConstBlockView& input, int n) noexcept;
 
+    /** Where the next n input frames go in the history (inChannels floats a frame), for a caller
+        that computes them in place; `reservedTaps (n)` then stands for `writeTaps`. Never allocates. */
+    float* reserveInput (int n) noexcept { return history.reserve (n); }
+
+    /** The terms of `writeTaps` over the n frames already written where `reserveInput` pointed.
+        Never allocates. */
+    const ColumnTerm* reservedTaps (int n) noexcept;
+
     /** Moves the history past the n frames `writeTaps` stored. Never allocates. */
     void advance (int n) noexcept { history.advance (n); }
 

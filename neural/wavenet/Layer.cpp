@@ -178,23 +178,32 @@ void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView
 {
     // The kernel takes whole columns; a view into a taller block goes the general way.
     if (single_pass && input.outerStride() == bottleneck && headSum.outerStride() == bottleneck)
-        runSinglePass (input, condition, headSum, n);
+        runSinglePass (conv.writeTaps (input, n), condition, headSum.data(), layer_output.data(), n);
     else
         run (input, condition, n, &headSum);
 }
 
-void Layer::runSinglePass (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept
+const float* Layer::processReserved (const ConstBlockView& condition, float* headSum, float* output, int n) noexcept
 {
+    if (output == nullptr)
+        output = layer_output.data();
+    runSinglePass (conv.reservedTaps (n), condition, headSum, output, n);
+    return output;
+}
+
+void Layer::runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output, int n) noexcept
+{
+    const int numTaps = conv.getKernelSize();
     dispatch::TanhLayerBlock block;
-    block.taps = conv.writeTaps (input, n);
-    block.numTaps = conv.getKernelSize();
+    block.taps = taps;
+    block.numTaps = numTaps;
     block.convBias = conv.getHasBias() ? conv.getBias().data() : nullptr;
     block.condition = columnTerm (input_mixin.getWeight(), condition.data(), condition.outerStride());
     block.projection = layer1x1->getWeight().data();
     block.projectionBias = layer1x1->getHasBias() ? layer1x1->getBias().data() : nullptr;
-    block.input = input.data();
-    block.output = layer_output.data();
-    block.headSum = headSum.data();
+    block.input = taps[numTaps - 1].in; // the newest tap is the current block itself
+    block.output = output;
+    block.headSum = headSum;
     block.channels = bottleneck;
     dispatch::kernels().tanhLayer (block, n);
     conv.advance (n);

@@ -300,6 +300,66 @@ TEST (Layer, ConvPreFiLMModulatesWhatTheConvolutionStoresButNotTheResidual)
     EXPECT_LT ((layer.getLayerOutput().leftCols (5) - x).cwiseAbs().maxCoeff(), 1e-7f);
 }
 
+// Layers the kernels compute whole hand their output straight to the next one's history; a chain
+// mixing them with general layers (Tanh before, after and between ReLU layers, the last one Tanh)
+// gives the bits of its layers run one by one, across blocks that make every history rewind.
+TEST (LayerArray, GivesTheBitsOfItsLayersRunOneByOne)
+{
+    const int channels = 8, block = 16, numLayers = 6;
+    std::vector<ActivationConfig> activations (numLayers, ActivationConfig (ActivationType::Tanh));
+    activations[2] = activations[3] = ActivationConfig (ActivationType::ReLU);
+    const LayerArrayParams params (1, 1, 2, 1, 2, channels, channels, std::vector<int> (numLayers, 3), { 1, 2, 4, 1, 8, 2 },
+                                   activations, std::vector<GatingMode> (numLayers, GatingMode::NONE), true, 1, 1,
+                                   Layer1x1Params { true, 1 }, Head1x1Params { false, channels, 1 },
+                                   std::vector<ActivationConfig> (numLayers), {}, {}, {}, {}, {}, {}, {}, {});
+    const auto weights = kerpow::test::randomFloats (5000, 23, 0.5f);
+    LayerArray array (params);
+    neural::WeightCursor arrayWeights (weights);
+    array.setWeights (arrayWeights);
+    array.setMaxBlockSize (block);
+
+    // The same parts, in the array's weight order, run one by one.
+    neural::WeightCursor partWeights (weights);
+    neural::Conv1x1 rechannel (1, channels, false, 1);
+    rechannel.setWeights (partWeights);
+    std::vector<std::unique_ptr<Layer>> layers;
+    for (int i = 0; i < numLayers; ++i)
+    {
+        layers.push_back (std::make_unique<Layer> (LayerParams::fromArray (params, i)));
+        layers.back()->setWeights (partWeights);
+        layers.back()->setMaxBlockSize (block);
+        EXPECT_EQ (layers.back()->isSinglePass(), i != 2 && i != 3) << "layer " << i;
+    }
+    neural::Conv1D head (channels, 2, 2, true, 1, 1);
+    head.setWeights (partWeights);
+    head.setMaxBlockSize (block);
+    rechannel.setMaxBlockSize (block);
+    ASSERT_EQ (partWeights.consumed(), arrayWeights.consumed());
+
+    for (unsigned b = 0; b < 12; ++b)
+    {
+        const int n = b % 3 == 2 ? 5 : block; // short blocks too
+        const MatrixXf x = randomBlock (1, n, 30 + b), condition = randomBlock (1, n, 60 + b);
+        array.clearHeadInputs (n);
+        array.process (x, condition, n);
+
+        rechannel.process (x, n);
+        MatrixXf residual = rechannel.getOutput().leftCols (n);
+        MatrixXf headSum = MatrixXf::Zero (channels, n);
+        for (auto& layer : layers)
+        {
+            layer->process (residual, condition, n);
+            headSum += layer->getHeadContribution (n);
+            residual = layer->getLayerOutput().leftCols (n);
+        }
+        head.process (headSum, n);
+
+        const MatrixXf arrayOut = array.getArrayOutput().leftCols (n), headOut = array.getHeadOutput().leftCols (n);
+        ASSERT_EQ (arrayOut, residual) << "block " << b;
+        ASSERT_EQ (headOut, head.getOutput().leftCols (n)) << "block " << b;
+    }
+}
+
 TEST (LayerArray, ReadsWeightsInFileOrderAndReachesBackOverItsDilations)
 {
     // Ten layers of 16 channels, layer1x1, no head1x1, no FiLM, a 1x1 head to 8 rows without bias.
