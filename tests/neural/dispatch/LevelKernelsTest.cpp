@@ -60,10 +60,9 @@ std::vector<Function> activationFunctions()
 {
     using K = const KernelTable&;
     return {
-        // The rational form rounds about a dozen times on the way; near +-1, where its parts are
-        // largest, that is up to 3 to 4 float ulps when no multiply-add is fused (x86-64, and
-        // builds that do not contract), 2 with fused ones.
-        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 5e-7 },
+        // The rational form is 2.3e-7 from tanh itself and rounds about a dozen times on the way:
+        // near +-1, where its parts are largest, up to 4.9e-7 in all (8 float ulps there).
+        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 6e-7 },
         { "sigmoid", [] (K k, float* x, std::ptrdiff_t n) { k.sigmoid (x, n); },
           [] (double x) { return 1.0 / (1.0 + std::exp (-x)); }, 2e-7 },
         { "silu", [] (K k, float* x, std::ptrdiff_t n) { k.silu (x, n); },
@@ -96,7 +95,7 @@ std::vector<float> activationInputs()
     std::vector<float> x;
     for (int i = -2400; i <= 2400; i += 7)
         x.push_back (static_cast<float> (i) / 100.0f);
-    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 8.99f, 9.0f, 40.0f, -40.0f,
+    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 7.99f, 8.0f, 8.01f, 40.0f, -40.0f,
                                  87.0f, -87.0f, 100.0f, -100.0f, 1e6f, -1e6f })
         x.push_back (special);
     if (x.size() % 16 == 0)
