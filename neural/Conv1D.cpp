@@ -75,13 +75,30 @@ void Conv1D::processAdding (const ConstBlockView& input, int n, const ConstBlock
     convolve (input, n, &addend, out.leftCols (n));
 }
 
-void Conv1D::convolve (const ConstBlockView& input, int n, const ConstBlockView* addend, BlockView out) noexcept
+const ColumnTerm* Conv1D::writeTaps (const ConstBlockView& input, int n) noexcept
 {
     history.write (input, n);
+    return reservedTaps (n);
+}
 
+const ColumnTerm* Conv1D::reservedTaps (int n) noexcept
+{
+    const int kernelSize = getKernelSize();
+    for (int k = 0; k < kernelSize; ++k)
+    {
+        // Pointers are refreshed on every call, so a copied or moved layer never reads another's weights.
+        const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
+        terms[static_cast<size_t> (k)] = columnTerm (weight[static_cast<size_t> (k)], frames.data(), frames.outerStride());
+    }
+    return terms.data();
+}
+
+void Conv1D::convolve (const ConstBlockView& input, int n, const ConstBlockView* addend, BlockView out) noexcept
+{
     const int kernelSize = getKernelSize();
     if (depthwise)
     {
+        history.write (input, n);
         for (int k = 0; k < kernelSize; ++k)
         {
             const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
@@ -99,13 +116,7 @@ void Conv1D::convolve (const ConstBlockView& input, int n, const ConstBlockView*
     else
     {
         // All taps go through one pass, so the sums stay in registers between taps.
-        for (int k = 0; k < kernelSize; ++k)
-        {
-            // Pointers are refreshed on every call, so a copied or moved layer never reads another's weights.
-            const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
-            terms[static_cast<size_t> (k)] = columnTerm (weight[static_cast<size_t> (k)], frames.data(), frames.outerStride());
-        }
-        multiplyColumns (terms.data(), kernelSize, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(),
+        multiplyColumns (writeTaps (input, n), kernelSize, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(),
                          out.outerStride(), n, addend != nullptr ? addend->data() : nullptr,
                          addend != nullptr ? addend->outerStride() : 0);
     }

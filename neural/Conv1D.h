@@ -50,6 +50,23 @@ public:
         output afterwards, one pass fewer. The own output is left as it was. Never allocates. */
     void processAdding (const ConstBlockView& input, int n, const ConstBlockView& addend, BlockView out) noexcept;
 
+    /** For a caller that computes the convolution in a kernel of its own: stores n new frames
+        (as `process` does) and returns one product term per tap over them, tap 0 first, which stay
+        valid until `advance (n)`. That call must follow before the next block. Not for a depthwise
+        convolution (`isDepthwise()`), whose taps are kept as per-channel factors. Never allocates. */
+    const ColumnTerm* writeTaps (const ConstBlockView& input, int n) noexcept;
+
+    /** Where the next n input frames go in the history (inChannels floats a frame), for a caller
+        that computes them in place; `reservedTaps (n)` then stands for `writeTaps`. Never allocates. */
+    float* reserveInput (int n) noexcept { return history.reserve (n); }
+
+    /** The terms of `writeTaps` over the n frames already written where `reserveInput` pointed.
+        Never allocates. */
+    const ColumnTerm* reservedTaps (int n) noexcept;
+
+    /** Moves the history past the n frames `writeTaps` stored. Never allocates. */
+    void advance (int n) noexcept { history.advance (n); }
+
     /** Keeps the newest input frame. Only valid after at least one `process` since the last
         `setMaxBlockSize`. Never allocates. */
     void captureState() noexcept;
@@ -65,6 +82,7 @@ public:
     int getGroups() const noexcept { return groups; }
     bool getHasBias() const noexcept { return hasBias; }
     bool hasCapturedState() const noexcept { return stateCaptured; }
+    bool isDepthwise() const noexcept { return depthwise; }
 
     /** outChannels x maxBlockSize; after `process` of n frames the first n columns hold the result.
         Callers may modify it in place. */

@@ -49,6 +49,7 @@ public:
     int getOutChannels() const noexcept { return static_cast<int> (weight.rows()); }
     int getGroups() const noexcept { return groups; }
     bool getHasBias() const noexcept { return hasBias; }
+    bool isDepthwise() const noexcept { return depthwise; }
 
     /** outChannels x maxBlockSize; after `process` of n frames the first n columns hold the result.
         Callers may modify it in place (for example a modulation stage). */

@@ -38,9 +38,10 @@ public:
         writePos = lookback;
     }
 
-    /** Stores the first n columns of block (n <= maxBlockSize, as many rows as the buffer) as the
-        current block, rewinding first if they would not fit. Never allocates. */
-    void write (const Eigen::Ref<const Eigen::MatrixXf>& block, int n) noexcept
+    /** Makes room for n frames (n <= maxBlockSize) as the current block, rewinding first if they
+        would not fit, and returns where they go (rows floats a frame): a caller may compute the
+        block straight into it. Never allocates. */
+    float* reserve (int n) noexcept
     {
         const auto rows = data.rows();
         if (writePos + n > data.cols())
@@ -51,8 +52,17 @@ public:
                 std::memcpy (data.data(), data.data() + (writePos - lookback) * rows, sizeof (float) * static_cast<size_t> (rows * lookback));
             writePos = lookback;
         }
+        return data.data() + writePos * rows;
+    }
+
+    /** Stores the first n columns of block (n <= maxBlockSize, as many rows as the buffer) as the
+        current block, rewinding first if they would not fit. Never allocates. */
+    void write (const Eigen::Ref<const Eigen::MatrixXf>& block, int n) noexcept
+    {
+        const auto rows = data.rows();
+        float* const destination = reserve (n);
         if (block.outerStride() == rows)
-            std::memcpy (data.data() + writePos * rows, block.data(), sizeof (float) * static_cast<size_t> (rows * n));
+            std::memcpy (destination, block.data(), sizeof (float) * static_cast<size_t> (rows * n));
         else
             data.middleCols (writePos, n) = block.leftCols (n);
     }

@@ -36,6 +36,29 @@ struct A2LayerBlock
     float* residual = nullptr;           // W floats per frame, added to
 };
 
+/** One WaveNet layer of `channels` rows throughout (8 or 16: the widths `tanhLayer` takes) with
+    Tanh, no gating, a 1x1 projection back onto the residual stream and its activated block as its
+    head contribution. Frames lie `channels` floats apart in every block except the condition. */
+struct TanhLayerBlock
+{
+    const ColumnTerm* taps = nullptr;        // the dilated convolution: one term per tap over its history
+    int numTaps = 0;
+    const float* convBias = nullptr;         // channels floats, or null
+    ColumnTerm condition {};                 // the condition mix (its weight has channels rows)
+    const float* projection = nullptr;       // layer1x1: channels x channels, column-major
+    const float* projectionBias = nullptr;   // channels floats, or null
+    const float* input = nullptr;            // the residual stream before the layer
+    float* output = nullptr;                 // the residual stream after it; must not overlap anything else
+    float* headSum = nullptr;                // added to
+    int channels = 0;
+};
+
+/** The channel counts `tanhLayer` handles; any other layer takes the general path. */
+constexpr bool tanhLayerTakes (int channels) noexcept
+{
+    return channels == 8 || channels == 16;
+}
+
 /** The A2 fast model's 16-tap head over the summed layer outputs (W floats per frame). */
 struct A2HeadBlock
 {
@@ -76,6 +99,12 @@ struct KernelTable
     /** tanh in place as `tanh` gives it, then each result added to the float at the same place in
         sum, in the same pass (sum must not overlap data). */
     void (*tanhAdding) (float* data, std::ptrdiff_t count, float* sum) noexcept;
+
+    /** A `TanhLayerBlock` over n frames in one pass over tiles of a few frames: per frame the
+        same sums in the same order as the layer's separate steps (convolution taps, bias, then the
+        condition mix added; Tanh as `tanh` gives it, added to the head sum; the projection, its
+        bias, then the input added), so the same bits. */
+    void (*tanhLayer) (const TanhLayerBlock& layer, std::ptrdiff_t n) noexcept;
 
     /** One A2 layer over n frames: taps, mixin and bias, LeakyReLU (slope 0.01), then the head
         sum and the residual 1x1 update. */

@@ -25,6 +25,7 @@ namespace
 #include "neural/dispatch/level/Activations.inc"
 #include "neural/dispatch/level/ColumnProduct.inc"
 #include "neural/dispatch/level/FmaLimit.inc"
+#include "neural/dispatch/level/TanhLayer.inc"
 } // namespace
 
 extern const KernelTable table;
@@ -41,6 +42,7 @@ const KernelTable table {
     applyLeakyHardTanh,
     applySoftsign,
     applyTanhAdding,
+    tanhLayer,
     a2Layer3,
     a2Layer8,
     a2Head3,

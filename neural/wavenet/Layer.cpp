@@ -1,5 +1,7 @@
 #include "neural/wavenet/Layer.h"
 
+#include "neural/dispatch/Dispatch.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -120,13 +122,19 @@ Layer::Layer (const LayerParams& p)
     else if (gating_mode == GatingMode::BLENDED)
         blending.emplace (activation, activations::makeActivation (p.secondary_activation_config), bottleneck);
 
+    bool anyFiLM = false;
     const auto dims = filmRows (p);
     for (int s = 0; s < numFiLMStages; ++s)
     {
         const auto& params = filmParams (static_cast<FiLMStage> (s));
+        anyFiLM = anyFiLM || params.active;
         if (params.active)
             films[static_cast<size_t> (s)].emplace (p.condition_size, dims[static_cast<size_t> (s)], params);
     }
+
+    single_pass = p.activation_config.type == activations::ActivationType::Tanh && gating_mode == GatingMode::NONE
+                  && ! anyFiLM && layer1x1 && ! layer1x1->isDepthwise() && ! head1x1 && ! conv.isDepthwise()
+                  && ! input_mixin.isDepthwise() && p.bottleneck == p.channels && dispatch::tanhLayerTakes (p.channels);
 }
 
 void Layer::setWeights (WeightCursor& weights)
@@ -168,7 +176,37 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
 
 void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept
 {
-    run (input, condition, n, &headSum);
+    // The kernel takes whole columns; a view into a taller block goes the general way.
+    if (single_pass && input.outerStride() == bottleneck && headSum.outerStride() == bottleneck)
+        runSinglePass (conv.writeTaps (input, n), condition, headSum.data(), layer_output.data(), n);
+    else
+        run (input, condition, n, &headSum);
+}
+
+const float* Layer::processReserved (const ConstBlockView& condition, float* headSum, float* output, int n) noexcept
+{
+    if (output == nullptr)
+        output = layer_output.data();
+    runSinglePass (conv.reservedTaps (n), condition, headSum, output, n);
+    return output;
+}
+
+void Layer::runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output, int n) noexcept
+{
+    const int numTaps = conv.getKernelSize();
+    dispatch::TanhLayerBlock block;
+    block.taps = taps;
+    block.numTaps = numTaps;
+    block.convBias = conv.getHasBias() ? conv.getBias().data() : nullptr;
+    block.condition = columnTerm (input_mixin.getWeight(), condition.data(), condition.outerStride());
+    block.projection = layer1x1->getWeight().data();
+    block.projectionBias = layer1x1->getHasBias() ? layer1x1->getBias().data() : nullptr;
+    block.input = taps[numTaps - 1].in; // the newest tap is the current block itself
+    block.output = output;
+    block.headSum = headSum;
+    block.channels = bottleneck;
+    dispatch::kernels().tanhLayer (block, n);
+    conv.advance (n);
 }
 
 void Layer::run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept

@@ -90,15 +90,30 @@ public:
     void process (const ConstBlockView& input, const ConstBlockView& condition, int n) noexcept;
 
     /** `process`, then the layer's head contribution added to the first n frames of headSum
-        (`getHeadRows()` rows): the same sums, in the activation's own pass where the contribution
-        is the activated block. Audio thread; never allocates. */
+        (`getHeadRows()` rows): the same sums, the same bits. A layer that `isSinglePass()` computes
+        them in one pass over tiles of frames and leaves `getHeadContribution` unwritten; any other
+        adds in the activation's own pass where the contribution is the activated block. Audio
+        thread; never allocates. */
     void processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept;
+
+    /** For a layer that `isSinglePass()`: where its next n input frames go (channels floats a
+        frame), so that the layer before it can compute its output there instead of a copy being
+        made. Never allocates. */
+    float* reserveInput (int n) noexcept { return conv.reserveInput (n); }
+
+    /** `processAddingHead` for a layer that `isSinglePass()` whose n input frames are already
+        where `reserveInput` pointed. The residual stream after the layer goes to output (channels
+        floats a frame, not overlapping the input: it may be the next layer's reserved input), or
+        to `getLayerOutput()` when output is null; returns where it went. headSum has bottleneck
+        rows, its frames bottleneck floats apart. Audio thread; never allocates. */
+    const float* processReserved (const ConstBlockView& condition, float* headSum, float* output, int n) noexcept;
 
     /** channels x maxBlockSize: the residual stream after this layer. */
     const BlockMatrix& getLayerOutput() const noexcept { return layer_output; }
 
     /** The first n frames of this layer's contribution to the head sum (`getHeadRows()` rows):
-        `pre_activation` itself when `head_is_pre_activation`, else `head_output`. */
+        `pre_activation` itself when `head_is_pre_activation`, else `head_output`. Written by
+        `process`, and by `processAddingHead` unless the layer `isSinglePass()`. */
     Eigen::Block<const BlockMatrix, Eigen::Dynamic, Eigen::Dynamic, true> getHeadContribution (int n) const noexcept
     {
         return head_is_pre_activation ? pre_activation.leftCols (n) : head_output.leftCols (n);
@@ -108,6 +123,10 @@ public:
     int getHeadRows() const noexcept { return head1x1 ? head1x1->getOutChannels() : bottleneck; }
 
     bool headIsPreActivation() const noexcept { return head_is_pre_activation; }
+
+    /** True for the common form the kernels compute whole (Tanh, no gating, no FiLM, a full
+        layer1x1 and no head1x1, as many channels as the bottleneck and a width the kernels take). */
+    bool isSinglePass() const noexcept { return single_pass; }
     GatingMode getGatingMode() const noexcept { return gating_mode; }
     int getChannels() const noexcept { return conv.getInChannels(); }
     int getBottleneck() const noexcept { return bottleneck; }
@@ -120,6 +139,7 @@ public:
 
 private:
     void run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept;
+    void runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output, int n) noexcept;
 
     std::optional<FiLM>& film (FiLMStage stage) noexcept { return films[static_cast<size_t> (stage)]; }
     const std::optional<FiLM>& film (FiLMStage stage) const noexcept { return films[static_cast<size_t> (stage)]; }
@@ -132,6 +152,7 @@ private:
     GatingMode gating_mode;
     int bottleneck;
     bool head_is_pre_activation;
+    bool single_pass = false;
     std::optional<GatingActivation> gating;
     std::optional<BlendingActivation> blending;
     std::array<std::optional<FiLM>, numFiLMStages> films;

@@ -1,5 +1,7 @@
 #include "neural/wavenet/LayerArray.h"
 
+#include <cstring>
+
 namespace neural::wavenet
 {
 
@@ -63,14 +65,36 @@ void LayerArray::run (const ConstBlockView& input, const ConstBlockView& conditi
 {
     rechannel.process (input, n);
 
-    const BlockMatrix* residual = &rechannel.getOutput();
-    for (auto& layer : layers)
+    // A single-pass layer followed by another computes its output straight into the next one's
+    // history, and the last one into the array's output: the same sums, no copies in between.
+    const auto rows = getChannels();
+    const auto view = [rows, n] (const float* frames) { return ConstBlockView (Eigen::Map<const Eigen::MatrixXf> (frames, rows, n)); };
+    const auto takesReserved = [this] (const Layer& layer) { return layer.isSinglePass() && layer.getBottleneck() == headInputRows; };
+    const float* residual = rechannel.getOutput().data();
+    bool residualIsReserved = false; // already in the current layer's history
+    for (size_t i = 0; i < layers.size(); ++i)
     {
-        layer.processAddingHead (residual->leftCols (n), condition, head_inputs, n);
-        residual = &layer.getLayerOutput();
+        auto& layer = layers[i];
+        if (takesReserved (layer))
+        {
+            if (! residualIsReserved)
+                std::memcpy (layer.reserveInput (n), residual, sizeof (float) * static_cast<size_t> (rows * n));
+            const bool last = i + 1 == layers.size();
+            const bool nextReserves = ! last && takesReserved (layers[i + 1]);
+            float* output = last ? array_output.data() : nextReserves ? layers[i + 1].reserveInput (n) : nullptr;
+            residual = layer.processReserved (condition, head_inputs.data(), output, n);
+            residualIsReserved = nextReserves;
+        }
+        else
+        {
+            layer.processAddingHead (view (residual), condition, head_inputs, n);
+            residual = layer.getLayerOutput().data();
+            residualIsReserved = false;
+        }
     }
 
-    array_output.leftCols (n) = residual->leftCols (n);
+    if (residual != array_output.data())
+        array_output.leftCols (n) = view (residual);
     head_rechannel.process (head_inputs.leftCols (n), n);
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -59,10 +60,9 @@ std::vector<Function> activationFunctions()
 {
     using K = const KernelTable&;
     return {
-        // The rational form rounds about a dozen times on the way; near +-1, where its parts are
-        // largest, that is up to 3 to 4 float ulps when no multiply-add is fused (x86-64, and
-        // builds that do not contract), 2 with fused ones.
-        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 5e-7 },
+        // The rational form is 2.3e-7 from tanh itself and rounds about a dozen times on the way:
+        // near +-1, where its parts are largest, up to 4.9e-7 in all (8 float ulps there).
+        { "tanh", [] (K k, float* x, std::ptrdiff_t n) { k.tanh (x, n); }, [] (double x) { return std::tanh (x); }, 6e-7 },
         { "sigmoid", [] (K k, float* x, std::ptrdiff_t n) { k.sigmoid (x, n); },
           [] (double x) { return 1.0 / (1.0 + std::exp (-x)); }, 2e-7 },
         { "silu", [] (K k, float* x, std::ptrdiff_t n) { k.silu (x, n); },
@@ -95,7 +95,7 @@ std::vector<float> activationInputs()
     std::vector<float> x;
     for (int i = -2400; i <= 2400; i += 7)
         x.push_back (static_cast<float> (i) / 100.0f);
-    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 8.99f, 9.0f, 40.0f, -40.0f,
+    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 7.99f, 8.0f, 8.01f, 40.0f, -40.0f,
                                  87.0f, -87.0f, 100.0f, -100.0f, 1e6f, -1e6f })
         x.push_back (special);
     if (x.size() % 16 == 0)
@@ -237,6 +237,80 @@ TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit
                 for (int t = 0; t < frames; ++t)
                     EXPECT_EQ (whole[static_cast<size_t> (t * outStride + rows)], 0.0f);
             }
+}
+
+// The whole-layer kernel against the layer's separate steps through the same level's kernels:
+// the same bits for both widths it takes, with and without biases, one or two condition rows, and
+// in uneven calls. Frames lie `channels` floats apart, as in a layer's blocks.
+TEST (LevelKernels, TanhLayerGivesTheBitsOfTheLayersSeparateSteps)
+{
+    struct Case
+    {
+        int channels, taps, conditionRows;
+        bool biases;
+    };
+    const std::vector<Case> cases { { 16, 3, 1, true }, { 8, 3, 1, true }, { 16, 2, 2, false }, { 8, 1, 2, false } };
+    const int frames = 45, conditionStride = 3;
+    for (const auto level : runnableLevels())
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (levelName (level)) + " channels " + std::to_string (c.channels) + " taps "
+                          + std::to_string (c.taps));
+            const KernelTable& k = *tableFor (level);
+            const int rows = c.channels;
+            const auto block = static_cast<size_t> (rows * frames);
+            // Inputs up to 3 in size, so Tanh works across its range, not only near zero.
+            const auto convWeights = randomFloats (static_cast<size_t> (c.taps * rows * rows), 41, 0.5f);
+            const auto history = randomFloats (block * static_cast<size_t> (c.taps), 42, 1.0f);
+            const auto condition = randomFloats (static_cast<size_t> (conditionStride * frames), 43, 1.0f);
+            const auto mixWeights = randomFloats (static_cast<size_t> (rows * c.conditionRows), 44, 1.0f);
+            const auto projection = randomFloats (static_cast<size_t> (rows * rows), 45, 0.5f);
+            const auto convBias = randomFloats (static_cast<size_t> (rows), 46, 1.0f);
+            const auto projectionBias = randomFloats (static_cast<size_t> (rows), 47, 1.0f);
+            const auto input = randomFloats (block, 48, 1.0f);
+            const auto headStart = randomFloats (block, 49, 1.0f);
+            std::vector<ColumnTerm> taps;
+            for (int tap = 0; tap < c.taps; ++tap)
+                taps.push_back ({ convWeights.data() + tap * rows * rows, rows, history.data() + static_cast<size_t> (tap) * block, rows });
+            const ColumnTerm mix { mixWeights.data(), c.conditionRows, condition.data(), conditionStride };
+
+            // The separate steps, as the general layer takes them.
+            std::vector<float> mixed (block), activated (block), expectedOutput (block);
+            auto expectedHead = headStart;
+            k.multiplyColumns (&mix, 1, rows, nullptr, nullptr, 0, mixed.data(), rows, frames);
+            k.multiplyColumns (taps.data(), c.taps, rows, c.biases ? convBias.data() : nullptr, mixed.data(), rows,
+                               activated.data(), rows, frames);
+            k.tanhAdding (activated.data(), static_cast<std::ptrdiff_t> (block), expectedHead.data());
+            const ColumnTerm project { projection.data(), rows, activated.data(), rows };
+            k.multiplyColumns (&project, 1, rows, c.biases ? projectionBias.data() : nullptr, input.data(), rows,
+                               expectedOutput.data(), rows, frames);
+            ASSERT_GT (*std::max_element (activated.begin(), activated.end()), 0.9f);
+
+            // The kernel, in uneven calls.
+            std::vector<float> output (block, 0.0f);
+            auto head = headStart;
+            for (int t = 0, call = 1; t < frames; t += call, call = call % 13 + 3)
+            {
+                const int n = std::min (call, frames - t);
+                std::vector<ColumnTerm> shifted = taps;
+                for (auto& term : shifted)
+                    term.in += t * rows;
+                TanhLayerBlock layer;
+                layer.taps = shifted.data();
+                layer.numTaps = c.taps;
+                layer.convBias = c.biases ? convBias.data() : nullptr;
+                layer.condition = { mix.weight, mix.cols, mix.in + t * conditionStride, conditionStride };
+                layer.projection = projection.data();
+                layer.projectionBias = c.biases ? projectionBias.data() : nullptr;
+                layer.input = input.data() + t * rows;
+                layer.output = output.data() + t * rows;
+                layer.headSum = head.data() + t * rows;
+                layer.channels = rows;
+                k.tanhLayer (layer, n);
+            }
+            EXPECT_TRUE (sameBits (output, expectedOutput));
+            EXPECT_TRUE (sameBits (head, expectedHead));
+        }
 }
 
 // A model at every level: identical bits whatever the blocks within a level, and within 1e-5 of

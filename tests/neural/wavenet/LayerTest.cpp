@@ -217,6 +217,64 @@ TEST (Layer, ComputesTheResidualAndHeadContributionOfEveryGatingMode)
     }
 }
 
+// Adding the head contribution while processing gives the bits of processing, then adding it
+// afterwards: for the forms the kernels compute whole in one pass and for the nearby forms that
+// must not take that pass (each would give a different layer there).
+TEST (Layer, AddingTheHeadWhileProcessingGivesTheSameBitsInEveryForm)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool singlePass;
+        void (*change) (LayerParams&);
+    };
+    const std::vector<Case> cases {
+        { "16 channels", 16, true, [] (LayerParams&) {} },
+        { "8 channels", 8, true, [] (LayerParams&) {} },
+        { "12 channels", 12, false, [] (LayerParams&) {} },
+        { "ReLU", 16, false, [] (LayerParams& p) { p.activation_config = ActivationConfig (ActivationType::ReLU); } },
+        { "head1x1", 16, false, [] (LayerParams& p) { p.head1x1 = Head1x1Params { true, 16, 1 }; } },
+        { "activation post FiLM", 8, false,
+          [] (LayerParams& p) { p.films[static_cast<size_t> (FiLMStage::activationPost)] = FiLMParams { true, true, 1 }; } },
+        { "depthwise layer1x1", 8, false, [] (LayerParams& p) { p.layer1x1.groups = 8; } },
+        { "bottleneck 8 of 16", 16, false, [] (LayerParams& p) { p.bottleneck = 8; } },
+    };
+    const int n = 37;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto params = layerParams (c.channels, c.channels, GatingMode::NONE);
+        params.kernel_size = 3;
+        params.dilation = 2;
+        c.change (params);
+        const auto weights = kerpow::test::randomFloats (2000, 17, 0.4f);
+        const auto make = [&] {
+            auto layer = std::make_unique<Layer> (params);
+            neural::WeightCursor cursor (weights);
+            layer->setWeights (cursor);
+            layer->setMaxBlockSize (n);
+            return layer;
+        };
+        const auto together = make(), apart = make();
+        EXPECT_EQ (together->isSinglePass(), c.singlePass);
+        const int headRows = together->getHeadRows();
+        const MatrixXf start = randomBlock (headRows, n, 18);
+        MatrixXf headTogether = start, headApart = start;
+        // Two blocks, so the second reads history the first wrote.
+        for (const unsigned block : { 0u, 1u })
+        {
+            const MatrixXf x = 1.5f * randomBlock (c.channels, n, 19 + block), condition = randomBlock (1, n, 21 + block);
+            together->processAddingHead (x, condition, headTogether, n);
+            apart->process (x, condition, n);
+            headApart += apart->getHeadContribution (n);
+            const MatrixXf outTogether = together->getLayerOutput().leftCols (n), outApart = apart->getLayerOutput().leftCols (n);
+            EXPECT_EQ (outTogether, outApart) << "block " << block;
+            EXPECT_EQ (headTogether, headApart) << "block " << block;
+        }
+    }
+}
+
 TEST (Layer, ConvPreFiLMModulatesWhatTheConvolutionStoresButNotTheResidual)
 {
     // One channel; the convolution passes its input through (weight 1) and looks 2 frames back
@@ -240,6 +298,66 @@ TEST (Layer, ConvPreFiLMModulatesWhatTheConvolutionStoresButNotTheResidual)
     const MatrixXf delayedTwice = (MatrixXf (1, 5) << 0.0f, 0.0f, 0.2f, 0.4f, 0.6f).finished();
     EXPECT_LT ((layer.getHeadContribution (5) - delayedTwice).cwiseAbs().maxCoeff(), 1e-6f);
     EXPECT_LT ((layer.getLayerOutput().leftCols (5) - x).cwiseAbs().maxCoeff(), 1e-7f);
+}
+
+// Layers the kernels compute whole hand their output straight to the next one's history; a chain
+// mixing them with general layers (Tanh before, after and between ReLU layers, the last one Tanh)
+// gives the bits of its layers run one by one, across blocks that make every history rewind.
+TEST (LayerArray, GivesTheBitsOfItsLayersRunOneByOne)
+{
+    const int channels = 8, block = 16, numLayers = 6;
+    std::vector<ActivationConfig> activations (numLayers, ActivationConfig (ActivationType::Tanh));
+    activations[2] = activations[3] = ActivationConfig (ActivationType::ReLU);
+    const LayerArrayParams params (1, 1, 2, 1, 2, channels, channels, std::vector<int> (numLayers, 3), { 1, 2, 4, 1, 8, 2 },
+                                   activations, std::vector<GatingMode> (numLayers, GatingMode::NONE), true, 1, 1,
+                                   Layer1x1Params { true, 1 }, Head1x1Params { false, channels, 1 },
+                                   std::vector<ActivationConfig> (numLayers), {}, {}, {}, {}, {}, {}, {}, {});
+    const auto weights = kerpow::test::randomFloats (5000, 23, 0.5f);
+    LayerArray array (params);
+    neural::WeightCursor arrayWeights (weights);
+    array.setWeights (arrayWeights);
+    array.setMaxBlockSize (block);
+
+    // The same parts, in the array's weight order, run one by one.
+    neural::WeightCursor partWeights (weights);
+    neural::Conv1x1 rechannel (1, channels, false, 1);
+    rechannel.setWeights (partWeights);
+    std::vector<std::unique_ptr<Layer>> layers;
+    for (int i = 0; i < numLayers; ++i)
+    {
+        layers.push_back (std::make_unique<Layer> (LayerParams::fromArray (params, i)));
+        layers.back()->setWeights (partWeights);
+        layers.back()->setMaxBlockSize (block);
+        EXPECT_EQ (layers.back()->isSinglePass(), i != 2 && i != 3) << "layer " << i;
+    }
+    neural::Conv1D head (channels, 2, 2, true, 1, 1);
+    head.setWeights (partWeights);
+    head.setMaxBlockSize (block);
+    rechannel.setMaxBlockSize (block);
+    ASSERT_EQ (partWeights.consumed(), arrayWeights.consumed());
+
+    for (unsigned b = 0; b < 12; ++b)
+    {
+        const int n = b % 3 == 2 ? 5 : block; // short blocks too
+        const MatrixXf x = randomBlock (1, n, 30 + b), condition = randomBlock (1, n, 60 + b);
+        array.clearHeadInputs (n);
+        array.process (x, condition, n);
+
+        rechannel.process (x, n);
+        MatrixXf residual = rechannel.getOutput().leftCols (n);
+        MatrixXf headSum = MatrixXf::Zero (channels, n);
+        for (auto& layer : layers)
+        {
+            layer->process (residual, condition, n);
+            headSum += layer->getHeadContribution (n);
+            residual = layer->getLayerOutput().leftCols (n);
+        }
+        head.process (headSum, n);
+
+        const MatrixXf arrayOut = array.getArrayOutput().leftCols (n), headOut = array.getHeadOutput().leftCols (n);
+        ASSERT_EQ (arrayOut, residual) << "block " << b;
+        ASSERT_EQ (headOut, head.getOutput().leftCols (n)) << "block " << b;
+    }
 }
 
 TEST (LayerArray, ReadsWeightsInFileOrderAndReachesBackOverItsDilations)
