@@ -23,7 +23,10 @@ namespace
 {
 constexpr int framesPerRead = 4096;
 
-ByteSource& sourceOf (void* user) { return *static_cast<ByteSource*> (user); }
+ByteSource& sourceOf (void* user)
+{
+    return *static_cast<ByteSource*> (user);
+}
 
 SF_VIRTUAL_IO virtualIo()
 {
@@ -46,10 +49,14 @@ int bytesPerSample (int format)
 {
     switch (format & SF_FORMAT_SUBMASK)
     {
-        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: return 1;
         case SF_FORMAT_PCM_16: return 2;
         case SF_FORMAT_PCM_24: return 3;
-        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 4;
         case SF_FORMAT_DOUBLE: return 8;
         default: return 0;
     }
@@ -79,7 +86,8 @@ bool startsLikeOurContainer (ByteSource& source)
 std::string oneLine (const char* text)
 {
     std::string line (text != nullptr ? text : "");
-    std::replace_if (line.begin(), line.end(), [] (char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    std::replace_if (
+        line.begin(), line.end(), [] (char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     while (! line.empty() && (line.back() == ' ' || line.back() == '.'))
         line.pop_back();
     return line;
@@ -102,8 +110,8 @@ std::optional<std::string> rateFault (long long rate)
 {
     if (SampleRateRange::contains ((double) rate))
         return std::nullopt;
-    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) SampleRateRange::min)
-         + " to " + std::to_string ((long long) SampleRateRange::max) + " Hz are read";
+    return "sample rate " + std::to_string (rate) + " Hz; " + std::to_string ((long long) SampleRateRange::min) + " to "
+         + std::to_string ((long long) SampleRateRange::max) + " Hz are read";
 }
 
 AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
@@ -150,13 +158,14 @@ AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
     const auto frameBytes = (sf_count_t) sampleBytes * info.channels;
     const auto declaredFrames = header.dataBytes ? (sf_count_t) (*header.dataBytes / (std::uint64_t) frameBytes)
                                                  : std::max<sf_count_t> (0, info.frames);
-    const auto expectedFrames = std::min ({ declaredFrames, std::max<sf_count_t> (0, info.frames), source.length() / frameBytes });
+    const auto expectedFrames = std::min (
+        { declaredFrames, std::max<sf_count_t> (0, info.frames), source.length() / frameBytes });
     const auto maxFrames = (sf_count_t) std::floor (AudioFileLimits::maxSeconds * info.samplerate);
     if (expectedFrames > maxFrames)
     {
         std::ostringstream reason;
-        reason << "it is longer than the " << (int) (AudioFileLimits::maxSeconds / 60.0)
-               << " minutes this tool reads (" << (long long) (expectedFrames / info.samplerate) << " s)";
+        reason << "it is longer than the " << (int) (AudioFileLimits::maxSeconds / 60.0) << " minutes this tool reads ("
+               << (long long) (expectedFrames / info.samplerate) << " s)";
         return refuse (name, reason.str());
     }
 
@@ -183,15 +192,15 @@ AudioFileReader::Result readFrom (ByteSource& source, const std::string& name)
     }
 
     if (framesRead == 0)
-        return refuse (name, declaredFrames > 0 ? "its audio data is missing or unreadable (" + std::to_string (declaredFrames)
-                                                      + " frames declared, none read)"
+        return refuse (name, declaredFrames > 0 ? "its audio data is missing or unreadable ("
+                                                      + std::to_string (declaredFrames) + " frames declared, none read)"
                                                 : "it holds no audio samples");
     if (header.unknownDataSize)
         contents.warning = name + ": the audio data declares no length (a recording not closed?): "
-                           + std::to_string (framesRead) + " frames read up to the end of the file; using those";
+                         + std::to_string (framesRead) + " frames read up to the end of the file; using those";
     else if (framesRead < declaredFrames)
-        contents.warning = name + ": the audio data ends early: " + std::to_string (declaredFrames) + " frames declared, "
-                           + std::to_string (framesRead) + " read; using those";
+        contents.warning = name + ": the audio data ends early: " + std::to_string (declaredFrames)
+                         + " frames declared, " + std::to_string (framesRead) + " read; using those";
     return { std::move (contents), {} };
 }
 } // namespace

@@ -14,7 +14,7 @@ namespace kerpow::audio
 struct AudioFileContents
 {
     std::vector<std::vector<float>> channels;
-    double sampleRate = 0.0;   // Hz, within AudioFileLimits
+    double sampleRate = 0.0; // Hz, within AudioFileLimits
     /** Empty, or one line about a file that was read only in part (a data chunk that ends
         before the length it declares): the samples hold what the file really has. */
     std::string warning;
@@ -35,7 +35,7 @@ public:
     struct Result
     {
         std::optional<AudioFileContents> contents;
-        std::string error;   // one line, set when contents is empty
+        std::string error; // one line, set when contents is empty
     };
 
     /** Reads the file at a UTF-8 path; error lines start with "cannot read " and the path. */

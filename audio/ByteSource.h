@@ -65,7 +65,10 @@ private:
 class MemorySource final : public ByteSource
 {
 public:
-    MemorySource (const void* data, std::size_t sizeInBytes) : ByteSource ((sf_count_t) sizeInBytes), bytes (static_cast<const unsigned char*> (data)) {}
+    MemorySource (const void* data, std::size_t sizeInBytes)
+        : ByteSource ((sf_count_t) sizeInBytes),
+          bytes (static_cast<const unsigned char*> (data))
+    {}
 
 private:
     sf_count_t readAt (sf_count_t offset, void* destination, sf_count_t n) override
@@ -80,7 +83,8 @@ private:
 class FileSource final : public ByteSource
 {
 public:
-    FileSource (std::ifstream&& opened, sf_count_t sizeInBytes) : ByteSource (sizeInBytes), stream (std::move (opened)) {}
+    FileSource (std::ifstream&& opened, sf_count_t sizeInBytes) : ByteSource (sizeInBytes), stream (std::move (opened))
+    {}
 
     /** The size of an open stream, or -1. */
     static sf_count_t sizeOf (std::ifstream& stream)

@@ -16,7 +16,10 @@ std::uint64_t number (const unsigned char* bytes, int count, bool bigEndian)
     return value;
 }
 
-bool is (const unsigned char* id, const char* name) { return std::memcmp (id, name, 4) == 0; }
+bool is (const unsigned char* id, const char* name)
+{
+    return std::memcmp (id, name, 4) == 0;
+}
 
 /** Reads exactly n bytes at offset, or returns false. */
 bool readAt (ByteSource& source, sf_count_t offset, unsigned char* destination, sf_count_t n)
@@ -123,7 +126,8 @@ HeaderScan HeaderScan::of (ByteSource& source)
             break;
         }
 
-        position = body + (sf_count_t) std::min<std::uint64_t> (span, (std::uint64_t) source.length()) + (sf_count_t) (span & 1u);
+        position = body + (sf_count_t) std::min<std::uint64_t> (span, (std::uint64_t) source.length())
+                 + (sf_count_t) (span & 1u);
         if ((span & 1u) != 0 && ! looksLikeChunkId (source, position) && looksLikeChunkId (source, position - 1))
         {
             scan.unpaddedChunk = printable (id.data());

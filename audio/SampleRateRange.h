@@ -9,8 +9,8 @@ namespace kerpow
     it, so that they, the engine and the command line share one home for it. */
 struct SampleRateRange
 {
-    static constexpr double min = 8000.0;     // Hz
-    static constexpr double max = 768000.0;   // Hz
+    static constexpr double min = 8000.0;   // Hz
+    static constexpr double max = 768000.0; // Hz
 
     static constexpr bool contains (double rate) noexcept
     {

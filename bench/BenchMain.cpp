@@ -10,7 +10,8 @@
 int main (int argc, char** argv)
 {
     benchmark::AddCustomContext ("kerpow_isa_level", KERPOW_ISA_LEVEL);
-    benchmark::AddCustomContext ("kerpow_kernel_level", std::string (neural::dispatch::levelName (neural::dispatch::activeLevel())));
+    benchmark::AddCustomContext ("kerpow_kernel_level",
+                                 std::string (neural::dispatch::levelName (neural::dispatch::activeLevel())));
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

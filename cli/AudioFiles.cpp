@@ -41,8 +41,8 @@ bool checkOutputPath (const std::string& path, std::string& error)
     return true;
 }
 
-bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& samples,
-                    double sampleRate, std::string& error)
+bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& samples, double sampleRate,
+                    std::string& error)
 {
     if (! checkOutputPath (path, error))
         return false;
@@ -96,7 +96,7 @@ bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& sam
     // an empty folder in the way).
     std::error_code status;
     std::filesystem::rename (std::filesystem::u8path (temporary.getFile().getFullPathName().toStdString()),
-                            std::filesystem::u8path (file.getFullPathName().toStdString()), status);
+                             std::filesystem::u8path (file.getFullPathName().toStdString()), status);
     if (status)
     {
         error = "cannot write " + path + ": could not replace the file (" + status.message() + ")";

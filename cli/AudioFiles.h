@@ -11,9 +11,9 @@ namespace kerpow::cli
 /** A whole audio file in memory. */
 struct AudioFileData
 {
-    juce::AudioBuffer<float> samples;   // every channel of the file, at least one frame
-    double sampleRate = 0.0;            // Hz, within the readable range
-    std::string warning;                // one line about a file read only in part, or empty
+    juce::AudioBuffer<float> samples; // every channel of the file, at least one frame
+    double sampleRate = 0.0;          // Hz, within the readable range
+    std::string warning;              // one line about a file read only in part, or empty
 };
 
 /** Reads a WAV (RIFF, RF64, extensible) or AIFF file, every channel, as floats, through the
@@ -27,7 +27,7 @@ bool checkOutputPath (const std::string& path, std::string& error);
 /** Writes a 32-bit float WAV of the buffer's channels at the given rate, replacing the file. The
     file is written beside the target and renamed over it at the end: a failed write leaves any
     earlier file untouched and nothing half-written. Returns false and sets error on failure. */
-bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& samples,
-                    double sampleRate, std::string& error);
+bool writeFloatWav (const std::string& path, const juce::AudioBuffer<float>& samples, double sampleRate,
+                    std::string& error);
 
 } // namespace kerpow::cli

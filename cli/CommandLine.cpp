@@ -24,8 +24,7 @@ std::optional<std::string> ParsedArguments::option (const std::string& name) con
     return std::nullopt;
 }
 
-std::optional<ParsedArguments> parseArguments (const CommandSpec& spec,
-                                               const std::vector<std::string>& words,
+std::optional<ParsedArguments> parseArguments (const CommandSpec& spec, const std::vector<std::string>& words,
                                                std::string& error)
 {
     ParsedArguments parsed;

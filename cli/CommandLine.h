@@ -11,8 +11,8 @@ namespace kerpow::cli
 /** One "--name VALUE" option of a command. */
 struct OptionSpec
 {
-    std::string name;        // without the leading dashes
-    std::string valueName;   // shown in the usage line, e.g. "N"
+    std::string name;      // without the leading dashes
+    std::string valueName; // shown in the usage line, e.g. "N"
     std::string help;
 };
 
@@ -20,7 +20,7 @@ struct OptionSpec
 struct CommandSpec
 {
     std::string name;
-    std::vector<std::string> positionals;   // all required, in order
+    std::vector<std::string> positionals; // all required, in order
     std::vector<OptionSpec> options;
     std::string summary;
 
@@ -39,8 +39,7 @@ struct ParsedArguments
 
 /** Parses the words after the command name against its spec. On failure returns nothing and
     sets error to a one-line reason (unknown option, missing value, wrong argument count). */
-std::optional<ParsedArguments> parseArguments (const CommandSpec& spec,
-                                               const std::vector<std::string>& words,
+std::optional<ParsedArguments> parseArguments (const CommandSpec& spec, const std::vector<std::string>& words,
                                                std::string& error);
 
 /** Parses a whole decimal number within [low, high]; nothing for anything else. */

@@ -36,12 +36,10 @@ int badFile (const std::string& reason)
 
 const CommandSpec& modelRunSpec()
 {
-    static const CommandSpec spec {
-        "model-run",
-        { "MODEL", "IN.wav", "OUT.wav" },
-        { { "block", "N", "frames per process call, 1..8192 (default 512)" } },
-        "run a model file over the first channel of a WAV file"
-    };
+    static const CommandSpec spec { "model-run",
+                                    { "MODEL", "IN.wav", "OUT.wav" },
+                                    { { "block", "N", "frames per process call, 1..8192 (default 512)" } },
+                                    "run a model file over the first channel of a WAV file" };
     return spec;
 }
 
@@ -87,14 +85,12 @@ int runModelRun (const ParsedArguments& arguments)
         return 1;
     }
 
-    const auto modelRate = model->getExpectedSampleRate() > 0.0 ? model->getExpectedSampleRate()
-                                                                : modelRunRate;
+    const auto modelRate = model->getExpectedSampleRate() > 0.0 ? model->getExpectedSampleRate() : modelRunRate;
     if (input->sampleRate != modelRate)
-        std::cerr << "note: the input is at " << input->sampleRate << " Hz but the model runs at "
-                  << modelRate << " Hz; the signal is not resampled\n";
+        std::cerr << "note: the input is at " << input->sampleRate << " Hz but the model runs at " << modelRate
+                  << " Hz; the signal is not resampled\n";
     if (input->samples.getNumChannels() > 1)
-        std::cerr << "note: using the first of " << input->samples.getNumChannels()
-                  << " input channels\n";
+        std::cerr << "note: using the first of " << input->samples.getNumChannels() << " input channels\n";
     if (model->getNumInputChannels() > 1 || model->getNumOutputChannels() > 1)
         std::cerr << "note: the model has " << model->getNumInputChannels() << " inputs and "
                   << model->getNumOutputChannels()

@@ -38,8 +38,8 @@ int badFile (const std::string& reason)
 struct RenderSettings
 {
     Channel channel = Channel::heavy;
-    double drive = 5.0;   // knob, 0..10
-    double tone = 5.0;    // knob, 0..10
+    double drive = 5.0; // knob, 0..10
+    double tone = 5.0;  // knob, 0..10
     double volumeDb = 0.0;
     std::optional<double> learnedDb;
     int block = 256;
@@ -66,8 +66,7 @@ std::optional<RenderSettings> readSettings (const ParsedArguments& arguments, st
         double low, high;
         const char* description;
     };
-    const auto readNumber = [&] (const NumberOption& option, double& value)
-    {
+    const auto readNumber = [&] (const NumberOption& option, double& value) {
         if (const auto text = arguments.option (option.name))
         {
             const auto parsed = parseNumber (*text, option.low, option.high);
@@ -120,8 +119,7 @@ std::string decibels (double gain)
 
 const CommandSpec& renderSpec()
 {
-    static const CommandSpec spec = []
-    {
+    static const CommandSpec spec = [] {
         CommandSpec s {
             "render",
             { "IN.wav", "OUT.wav" },
@@ -168,13 +166,13 @@ int runRender (const ParsedArguments& arguments)
     KerpowAudioProcessor processor;
 
     auto layout = processor.getBusesLayout();
-    layout.inputBuses.getReference (0) = inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.inputBuses.getReference (0) = inputChannels == 1 ? juce::AudioChannelSet::mono()
+                                                            : juce::AudioChannelSet::stereo();
     layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
     if (! processor.setBusesLayout (layout))
         return badFile ("cannot render " + inputPath + ": the plug-in refused its channel layout");
 
-    const auto setParameter = [&processor] (const char* id, double value)
-    {
+    const auto setParameter = [&processor] (const char* id, double value) {
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     };
@@ -197,8 +195,8 @@ int runRender (const ParsedArguments& arguments)
     {
         const auto& host = processor.engine.getModelHost (channel);
         if (! host.hasModel())
-            std::cerr << "warning: the " << channelName (channel) << " channel runs without its model: "
-                      << host.getLoadError() << "\n";
+            std::cerr << "warning: the " << channelName (channel)
+                      << " channel runs without its model: " << host.getLoadError() << "\n";
     }
 
     // Run on past the end by the latency, then drop that many samples from the front, so the
@@ -256,8 +254,8 @@ int runRender (const ParsedArguments& arguments)
 
     std::cout << "rendered " << length << " samples at " << rate << " Hz through the plug-in, "
               << channelName (settings->channel) << " channel, latency " << latency << " samples removed\n"
-              << "input level learned: " << std::fixed << std::setprecision (2) << learned
-              << " dBFS (input gain " << decibels (InputLevelLearner::gainForEstimate (learned)) << " dB)\n"
+              << "input level learned: " << std::fixed << std::setprecision (2) << learned << " dBFS (input gain "
+              << decibels (InputLevelLearner::gainForEstimate (learned)) << " dB)\n"
               << "output peak: " << decibels (peak) << " dBFS, RMS: " << decibels (outputRms) << " dBFS\n";
     return 0;
 }

@@ -139,8 +139,13 @@ struct ArtLayout
 
     static constexpr int numDrips = 7;
     static constexpr std::array<ArtPoint, numDrips> dripAnchors { {
-        { 160.0f, 626.0f }, { 308.0f, 552.0f }, { 401.0f, 582.0f }, { 509.0f, 569.0f },
-        { 640.0f, 560.0f }, { 699.0f, 516.0f }, { 834.0f, 579.0f },
+        { 160.0f, 626.0f },
+        { 308.0f, 552.0f },
+        { 401.0f, 582.0f },
+        { 509.0f, 569.0f },
+        { 640.0f, 560.0f },
+        { 699.0f, 516.0f },
+        { 834.0f, 579.0f },
     } };
 
     // Gaze points. Looking aside picks y in 111..191; 151 is the initial target.

@@ -23,8 +23,7 @@ void ButtonMotion::update (const OverlayInput& input, Channel channel, float nor
     // A value shows as drawn until it moves 0.002 from it (0.2 pixels at the
     // picture's edge). Within that of where it comes to rest it shows at rest, so a
     // resting button always looks the same and its picture can be kept.
-    const auto step = [dt] (ButtonAnimation& button, DrawnState::Button& look, bool hovered, bool down)
-    {
+    const auto step = [dt] (ButtonAnimation& button, DrawnState::Button& look, bool hovered, bool down) {
         const auto held = hovered || down ? 1.0f : 0.0f;
         springStep (button.pop.value, button.pop.velocity, 0.0f, 17.0f, 0.22f, dt);
         springStep (button.press.value, button.press.velocity, down ? 1.0f : 0.0f, 40.0f, 0.4f, dt);
@@ -33,8 +32,9 @@ void ButtonMotion::update (const OverlayInput& input, Channel channel, float nor
         const auto shown = [] (float value, float rest) { return std::abs (value - rest) <= 0.002f ? rest : value; };
         const DrawnState::Button now { shown (button.pop.value, 0.0f), shown (button.press.value, down ? 1.0f : 0.0f),
                                        shown (button.hover.value, held) };
-        const auto changed = [] (float value, float drawnValue)
-        { return std::abs (value - drawnValue) > 0.002f || (value != drawnValue && (value == 0.0f || value == 1.0f)); };
+        const auto changed = [] (float value, float drawnValue) {
+            return std::abs (value - drawnValue) > 0.002f || (value != drawnValue && (value == 0.0f || value == 1.0f));
+        };
         if (! changed (now.pop, look.pop) && ! changed (now.press, look.press) && ! changed (now.hover, look.hover))
             return false;
         look = now;

@@ -37,7 +37,8 @@ Index readIndex (FontBytes& bytes, std::size_t& at)
     index.offsets = at + 3;
     // Item offsets count from the byte before the items.
     index.data = index.offsets + (std::size_t (index.count) + 1) * index.offsetSize - 1;
-    at = index.data + bytes.unsignedOfSize (index.offsets + std::size_t (index.count) * index.offsetSize, index.offsetSize);
+    at = index.data
+       + bytes.unsignedOfSize (index.offsets + std::size_t (index.count) * index.offsetSize, index.offsetSize);
     bytes.u8 (at - 1); // the list must end inside the table
     return index;
 }
@@ -47,8 +48,9 @@ std::optional<Range> itemOf (FontBytes& bytes, const Index& index, std::uint32_t
 {
     if (item >= index.count)
         return std::nullopt;
-    const auto offset = [&] (std::uint32_t i)
-    { return bytes.unsignedOfSize (index.offsets + std::size_t (i) * index.offsetSize, index.offsetSize); };
+    const auto offset = [&] (std::uint32_t i) {
+        return bytes.unsignedOfSize (index.offsets + std::size_t (i) * index.offsetSize, index.offsetSize);
+    };
     const Range range { index.data + offset (item), index.data + offset (item + 1) };
     if (range.begin <= index.data || range.end < range.begin || bytes.failed())
         return std::nullopt;
@@ -78,7 +80,9 @@ Dictionary readDictionary (FontBytes& bytes, Range range)
         if (b0 <= 21)
         {
             const auto op = b0 == 12 ? escaped + int (bytes.u8 (at++)) : b0;
-            const auto operand = [&] (std::size_t i) { return i < count ? std::optional<double> (operands[i]) : std::nullopt; };
+            const auto operand = [&] (std::size_t i) {
+                return i < count ? std::optional<double> (operands[i]) : std::nullopt;
+            };
             if (op == 17)
                 dictionary.charstrings = operand (0);
             else if (op == 18)
@@ -129,7 +133,10 @@ Dictionary readDictionary (FontBytes& bytes, Range range)
 }
 
 // Subroutine numbers in a charstring are stored less a bias set by how many there are.
-std::int64_t subroutineBias (std::uint32_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+std::int64_t subroutineBias (std::uint32_t count)
+{
+    return count < 1240 ? 107 : count < 33900 ? 1131 : 32768;
+}
 
 // One run of a glyph's charstring: the Type 2 operators drawing the outline, with the operand
 // stack, the pen and the hint count it needs to step past hint masks.
@@ -137,9 +144,10 @@ class CharstringRun
 {
 public:
     CharstringRun (FontBytes& tableBytes, const Index& global, const Index& local)
-        : bytes (tableBytes), globalSubroutines (global), localSubroutines (local)
-    {
-    }
+        : bytes (tableBytes),
+          globalSubroutines (global),
+          localSubroutines (local)
+    {}
 
     std::optional<GlyphOutline> draw (Range charstring)
     {
@@ -230,23 +238,37 @@ private:
         const auto n = count;
         switch (op)
         {
-            case 1: case 3: case 18: case 23: // stems
+            case 1:
+            case 3:
+            case 18:
+            case 23: // stems
                 dropWidth (n % 2 == 1);
                 stems += count / 2;
                 break;
-            case 19: case 20: // hint and counter masks, after stems given in place of a vstem
+            case 19:
+            case 20: // hint and counter masks, after stems given in place of a vstem
                 dropWidth (n % 2 == 1);
                 stems += count / 2;
                 at += (stems + 7) / 8;
                 break;
-            case 21: dropWidth (n > 2); moveTo (stack[0], stack[1]); break;
-            case 22: dropWidth (n > 1); moveTo (stack[0], 0.0); break;
-            case 4: dropWidth (n > 1); moveTo (0.0, stack[0]); break;
+            case 21:
+                dropWidth (n > 2);
+                moveTo (stack[0], stack[1]);
+                break;
+            case 22:
+                dropWidth (n > 1);
+                moveTo (stack[0], 0.0);
+                break;
+            case 4:
+                dropWidth (n > 1);
+                moveTo (0.0, stack[0]);
+                break;
             case 5:
                 for (std::size_t i = 0; i + 2 <= n; i += 2)
                     lineTo (a[i], a[i + 1]);
                 break;
-            case 6: case 7: // lines alternately across and upright
+            case 6:
+            case 7: // lines alternately across and upright
                 for (std::size_t i = 0; i < n; ++i)
                 {
                     const auto across = (i % 2 == 0) == (op == 6);
@@ -275,7 +297,8 @@ private:
                     curveTo (a[i], a[i + 1], a[i + 2], a[i + 3], a[i + 4], a[i + 5]);
                 break;
             }
-            case 26: case 27: // curves starting and ending upright (26) or across (27)
+            case 26:
+            case 27: // curves starting and ending upright (26) or across (27)
             {
                 std::size_t i = n % 2;
                 auto first = i == 1 ? a[0] : 0.0;
@@ -288,7 +311,8 @@ private:
                 }
                 break;
             }
-            case 30: case 31: // curves turning alternately, the last with an optional final delta
+            case 30:
+            case 31: // curves turning alternately, the last with an optional final delta
             {
                 auto across = op == 31;
                 for (std::size_t i = 0; i + 4 <= n; across = ! across)
@@ -338,8 +362,7 @@ private:
                     curveTo (a[6], a[7], a[8], a[9], -dx, a[10]);
                 break;
             }
-            default:
-                return false; // arithmetic and storage operators: not used by outline fonts here
+            default: return false; // arithmetic and storage operators: not used by outline fonts here
         }
         count = 0;
         return true;
@@ -421,7 +444,8 @@ CffOutlines::CffOutlines (const void* data, std::size_t size)
         return;
     const auto top = readDictionary (bytes, *topRange);
     if (bytes.failed() || top.keyedByCid || top.charstringType.value_or (2.0) != 2.0 || ! top.charstrings
-        || ! top.privateSize || ! top.privateOffset || *top.charstrings < 0 || *top.privateOffset < 0 || *top.privateSize < 0)
+        || ! top.privateSize || ! top.privateOffset || *top.charstrings < 0 || *top.privateOffset < 0
+        || *top.privateSize < 0)
         return;
 
     auto charstringsAt = std::size_t (*top.charstrings);

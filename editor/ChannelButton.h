@@ -10,8 +10,7 @@ namespace kerpow::ui
 // A channel's click area over the painted button, which also takes the channel's own files: a
 // right-click or Shift+F10 asks for the channel's files menu, and files dragged onto it are handed
 // on. A left click or Return clicks as any button. Message thread.
-class ChannelButton : public HotSpot,
-                      public juce::FileDragAndDropTarget
+class ChannelButton : public HotSpot, public juce::FileDragAndDropTarget
 {
 public:
     using HotSpot::HotSpot;

@@ -17,11 +17,11 @@ const char* slotWord (ChannelFileMenu::Slot slot) noexcept
 } // namespace
 
 ChannelFileMenu::ChannelFileMenu (UserFiles& userFiles, Channel channelToEdit)
-    : chooseFile ([this] (Slot slot, std::function<void (const juce::File&)> chosen) { openChooser (slot, std::move (chosen)); }),
+    : chooseFile (
+        [this] (Slot slot, std::function<void (const juce::File&)> chosen) { openChooser (slot, std::move (chosen)); }),
       files (userFiles),
       channel (channelToEdit)
-{
-}
+{}
 
 ChannelFileMenu::~ChannelFileMenu() = default;
 
@@ -35,8 +35,7 @@ juce::PopupMenu ChannelFileMenu::build() const
 {
     juce::PopupMenu menu;
     const auto addSlot = [this, &menu] (Slot slot, const juce::String& header, const char* builtIn, int builtInItem,
-                                        int fileItem, const char* load, int loadItem)
-    {
+                                        int fileItem, const char* load, int loadItem) {
         const auto name = fileName (slot);
         menu.addSectionHeader (header);
         menu.addItem (builtInItem, builtIn, true, name.isEmpty());
@@ -45,16 +44,16 @@ juce::PopupMenu ChannelFileMenu::build() const
         menu.addItem (loadItem, load);
     };
     const juce::String channelName = channel == Channel::clean ? "CLEAN" : "HEAVY";
-    addSlot (Slot::model, channelName + " - AMP", "Built-in amp", builtInModel, modelFile, "Load amp model...", loadModel);
-    addSlot (Slot::cabinet, channelName + " - CABINET", "Built-in cabinet", builtInCabinet, cabinetFile, "Load cabinet...",
-             loadCabinet);
+    addSlot (Slot::model, channelName + " - AMP", "Built-in amp", builtInModel, modelFile, "Load amp model...",
+             loadModel);
+    addSlot (Slot::cabinet, channelName + " - CABINET", "Built-in cabinet", builtInCabinet, cabinetFile,
+             "Load cabinet...", loadCabinet);
     return menu;
 }
 
 void ChannelFileMenu::choose (int item)
 {
-    const auto loadInto = [this] (Slot slot)
-    {
+    const auto loadInto = [this] (Slot slot) {
         chooseFile (slot, [this, slot] (const juce::File& file) { load (slot, file); });
     };
     switch (item)
@@ -115,12 +114,12 @@ const char* ChannelFileMenu::patternsFor (Slot slot) noexcept
 
 void ChannelFileMenu::openChooser (Slot slot, std::function<void (const juce::File&)> chosen)
 {
-    const auto title = juce::String ("Load ") + slotWord (slot) + " for " + (channel == Channel::clean ? "Clean" : "Heavy");
+    const auto title = juce::String ("Load ") + slotWord (slot) + " for "
+                     + (channel == Channel::clean ? "Clean" : "Heavy");
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), patternsFor (slot));
     // The chooser lives as long as this: closing the editor closes it, and its answer then never comes.
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [chosen = std::move (chosen)] (const juce::FileChooser& done)
-                          {
+                          [chosen = std::move (chosen)] (const juce::FileChooser& done) {
                               if (done.getResult() != juce::File())
                                   chosen (done.getResult());
                           });

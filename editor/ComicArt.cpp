@@ -72,8 +72,7 @@ ComicArt::ComicArt()
       cleanOff (decodeResource ("clean_off_png")),
       heavyOn (decodeResource ("heavy_on_png")),
       heavyOff (decodeResource ("heavy_off_png"))
-{
-}
+{}
 
 std::shared_ptr<ComicArt> ComicArt::getShared()
 {

@@ -19,15 +19,15 @@ void ComicCard::paint (juce::Graphics& g, juce::Rectangle<float> area, float sca
     g.drawRoundedRectangle (area, corner, 7.0f * scale);
 
     g.setFont (comicFont (62.0f * scale));
-    const auto titleBox = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(), 70.0f * scale);
+    const auto titleBox = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(),
+                                                  70.0f * scale);
     g.setColour (palette::hot);
     drawDisplayText (g, title, titleBox.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred, true);
     g.setColour (palette::ink);
     drawDisplayText (g, title, titleBox, juce::Justification::centred, true);
 }
 
-ComicCard::Button::Button (const juce::String& label)
-    : juce::Button (label)
+ComicCard::Button::Button (const juce::String& label) : juce::Button (label)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }

@@ -13,8 +13,7 @@ juce::Font ComicLookAndFeel::tooltipFont()
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), 15.0f, juce::Font::bold);
 }
 
-juce::Rectangle<int> ComicLookAndFeel::getTooltipBounds (const juce::String& tipText,
-                                                         juce::Point<int> screenPos,
+juce::Rectangle<int> ComicLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                          juce::Rectangle<int> parentArea)
 {
     juce::GlyphArrangement line;
@@ -23,10 +22,8 @@ juce::Rectangle<int> ComicLookAndFeel::getTooltipBounds (const juce::String& tip
 
     const auto w = textWidth + 26;
     constexpr int h = 30;
-    const auto x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - w - 10
-                                                                                : screenPos.x + 22;
-    const auto y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - 38
-                                                                                 : screenPos.y + 8;
+    const auto x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - w - 10 : screenPos.x + 22;
+    const auto y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - 38 : screenPos.y + 8;
     const auto bounds = juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
     if (! bounds.intersects (keepClear))
         return bounds;
@@ -43,7 +40,8 @@ void ComicLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text,
     g.fillAll (palette::ink);
 
     g.setColour (palette::paper);
-    g.fillRoundedRectangle (2.5f, 2.5f, std::max (0.0f, (float) width - 5.0f), std::max (0.0f, (float) height - 5.0f), 6.0f);
+    g.fillRoundedRectangle (2.5f, 2.5f, std::max (0.0f, (float) width - 5.0f), std::max (0.0f, (float) height - 5.0f),
+                            6.0f);
 
     g.setColour (palette::ink);
     g.setFont (tooltipFont());

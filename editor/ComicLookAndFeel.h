@@ -16,8 +16,7 @@ public:
     // Where the tooltip window goes, in parentArea's coordinates: 30 pixels high,
     // left of the mouse in the right half, above it in the lower half; moved below or
     // above the keep-clear area when it would cover it, never under the mouse.
-    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText,
-                                           juce::Point<int> screenPos,
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
 
     // An area of the tooltips' parent that they never cover (the mouth's words); empty for none.

@@ -18,10 +18,8 @@ juce::String formatOutputDb (float valueDb)
     return (rounded >= 0.0f ? "+" : "") + juce::String (rounded, 1) + " dB";
 }
 
-ComicOverlay::ComicOverlay (juce::Random randomSource)
-    : random (randomSource)
-{
-}
+ComicOverlay::ComicOverlay (juce::Random randomSource) : random (randomSource)
+{}
 
 void ComicOverlay::update (const OverlayInput& input, float dt, DirtyAreas& dirty)
 {

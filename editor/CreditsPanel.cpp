@@ -65,7 +65,8 @@ const std::vector<Credit>& CreditsPanel::credits()
 {
     static const std::vector<Credit> list {
         { "LIBRARIES", "JUCE 7", "Copyright Raw Material Software Ltd", "GNU General Public License, version 3" },
-        { "LIBRARIES", "Eigen 3", "Copyright Benoit Jacob, Gael Guennebaud and the Eigen authors", "Mozilla Public License 2.0" },
+        { "LIBRARIES", "Eigen 3", "Copyright Benoit Jacob, Gael Guennebaud and the Eigen authors",
+          "Mozilla Public License 2.0" },
         { "LIBRARIES", "JSON for Modern C++", "Copyright Niels Lohmann", "MIT License" },
         { "FONTS", "Bebas Neue Bold", "Copyright Ryoichi Tsunekawa (Dharma Type); compiled in for the display lettering",
           "SIL Open Font License 1.1" },
@@ -104,8 +105,14 @@ CreditsPanel::CreditsPanel()
 
 CreditsPanel::~CreditsPanel() = default;
 
-juce::Button& CreditsPanel::getLicenceButton() noexcept { return *licenceButton; }
-juce::Button& CreditsPanel::getCloseButton() noexcept { return *closeButton; }
+juce::Button& CreditsPanel::getLicenceButton() noexcept
+{
+    return *licenceButton;
+}
+juce::Button& CreditsPanel::getCloseButton() noexcept
+{
+    return *closeButton;
+}
 
 juce::Rectangle<int> CreditsPanel::getCardBounds() const
 {

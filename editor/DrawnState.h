@@ -21,8 +21,8 @@ struct DrawnState
         float pop = 0.0f, press = 0.0f, hover = 0.0f;
     };
 
-    std::array<float, 3> knobAngle {};     // degrees
-    std::array<float, 3> knobHighlight {}; // 0..1
+    std::array<float, 3> knobAngle {};          // degrees
+    std::array<float, 3> knobHighlight {};      // 0..1
     std::array<juce::Point<float>, 2> pupil {}; // art pixels from each eye's centre, jiggle included
     std::array<float, 2> pupilScale { 1.0f, 1.0f };
     float blinkPhase = -1.0f;

@@ -34,8 +34,7 @@ void DripMotion::update (Channel channel, float normalisedLevel, float dt, juce:
 
     for (auto& splash : splashes)
         splash.age += dt;
-    splashes.erase (std::remove_if (splashes.begin(), splashes.end(),
-                                    [] (const Splash& s) { return s.age >= s.life; }),
+    splashes.erase (std::remove_if (splashes.begin(), splashes.end(), [] (const Splash& s) { return s.age >= s.life; }),
                     splashes.end());
 }
 

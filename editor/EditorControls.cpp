@@ -50,7 +50,8 @@ EditorControls::EditorControls (juce::AudioProcessorValueTreeState& parameters, 
 
     // The overlay follows the channel parameter through channelValue; the attachment only writes.
     if (auto* parameter = parameters.getParameter (kerpow::parameterIds::channel))
-        channelAttachment = std::make_unique<juce::ParameterAttachment> (*parameter, [] (float) {}, nullptr);
+        channelAttachment = std::make_unique<juce::ParameterAttachment> (
+            *parameter, [] (float) {}, nullptr);
     channelValue = parameters.getRawParameterValue (kerpow::parameterIds::channel);
 
     cleanButton.onClick = [this] { chooseChannel (Channel::clean); };
@@ -78,7 +79,9 @@ void EditorControls::bindFiles (Channel channel)
         button->onFilesDropped = [this, channel] (const juce::StringArray& paths) { dropFiles (channel, paths); };
     }
     // Dragging over the button lights the tab, which is where the file goes.
-    channelButton (channel).onDragOverChanged = [this, channel] { loadTab (channel).setDropAimed (channelButton (channel).isDragOver()); };
+    channelButton (channel).onDragOverChanged = [this, channel] {
+        loadTab (channel).setDropAimed (channelButton (channel).isDragOver());
+    };
     loadTab (channel).setTitle (channel == Channel::clean ? "Clean amp and cabinet" : "Heavy amp and cabinet");
 }
 
@@ -91,16 +94,14 @@ void EditorControls::showFilesMenu (Channel channel)
     auto& anchor = loadTab (channel);
     // Inside the editor's window, as plug-in hosts need; answered later, by which time the editor
     // may have closed: the tab's pointer says so.
-    showMenu (std::move (menu),
-              juce::PopupMenu::Options()
-                  .withTargetComponent (&anchor)
-                  .withParentComponent (editor)
-                  .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards),
-              [this, safe = juce::Component::SafePointer<juce::Component> (&anchor), channel] (int item)
-              {
-                  if (safe != nullptr)
-                      filesMenu (channel).choose (item);
-              });
+    showMenu (
+        std::move (menu),
+        juce::PopupMenu::Options().withTargetComponent (&anchor).withParentComponent (editor).withPreferredPopupDirection (
+            juce::PopupMenu::Options::PopupDirection::downwards),
+        [this, safe = juce::Component::SafePointer<juce::Component> (&anchor), channel] (int item) {
+            if (safe != nullptr)
+                filesMenu (channel).choose (item);
+        });
 }
 
 void EditorControls::dropFiles (Channel channel, const juce::StringArray& paths)

@@ -53,15 +53,19 @@ public:
     // popup menu in the editor; tests put their own in.
     using ShowMenu = std::function<void (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                                          std::function<void (int)> chosen)>;
-    ShowMenu showMenu = [] (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
-    {
-        menu.showMenuAsync (options, std::move (chosen));
-    };
+    ShowMenu showMenu = [] (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                            std::function<void (int)> chosen) { menu.showMenuAsync (options, std::move (chosen)); };
     // Reads which channels play files of the player's, for the load tabs and the hover texts.
     void refreshFiles();
 
-    ChannelFileMenu& filesMenu (Channel channel) noexcept { return channel == Channel::clean ? cleanFiles : heavyFiles; }
-    ChannelButton& channelButton (Channel channel) noexcept { return channel == Channel::clean ? cleanButton : heavyButton; }
+    ChannelFileMenu& filesMenu (Channel channel) noexcept
+    {
+        return channel == Channel::clean ? cleanFiles : heavyFiles;
+    }
+    ChannelButton& channelButton (Channel channel) noexcept
+    {
+        return channel == Channel::clean ? cleanButton : heavyButton;
+    }
     LoadTab& loadTab (Channel channel) noexcept { return channel == Channel::clean ? cleanTab : heavyTab; }
 
     HotSpot& mouth() noexcept { return tunerButton; }

@@ -60,8 +60,7 @@ void EyeMotion::updateGaze (const OverlayInput& input, float dt, juce::Random& r
     gazeHoldTime -= dt;
     crossEyedTime -= dt;
 
-    const auto lookAt = [this] (float x, float y)
-    {
+    const auto lookAt = [this] (float x, float y) {
         lookX = x;
         lookY = y;
         stare = false;

@@ -33,7 +33,8 @@ juce::Font fitted (const juce::String& text, float height, float smallest, float
     return font;
 }
 
-void drawShadowed (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Colour colour, float offset)
+void drawShadowed (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Colour colour,
+                   float offset)
 {
     g.setColour (juce::Colour (0xff1c0503));
     drawDisplayText (g, text, box.translated (offset, offset * 1.3f), juce::Justification::centred, true);
@@ -58,15 +59,16 @@ FileNotice::Words FileNotice::describe (const UserFiles::Message& message)
     w.refusal = message.refusal;
     if (message.refusal)
     {
-        w.headline = ! message.slot.has_value()       ? "FILE PROBLEM"
-                     : *message.slot == Slot::model ? "MODEL REFUSED"
-                                                      : "CABINET REFUSED";
+        w.headline = ! message.slot.has_value()   ? "FILE PROBLEM"
+                   : *message.slot == Slot::model ? "MODEL REFUSED"
+                                                  : "CABINET REFUSED";
         w.detail = shortReason (text, name);
         w.full = text;
         return w;
     }
     w.headline = name.isNotEmpty() ? name : text;
-    const auto note = name.isNotEmpty() && text.startsWith (name + ": ") ? text.substring (name.length() + 2) : juce::String();
+    const auto note = name.isNotEmpty() && text.startsWith (name + ": ") ? text.substring (name.length() + 2)
+                                                                         : juce::String();
     if (note.isNotEmpty())
     {
         w.detail = note;
@@ -130,7 +132,8 @@ void FileNotice::paint (juce::Graphics& g, const Words& w)
     if (w.refusal)
     {
         g.setFont (comicFont (22.0f));
-        drawShadowed (g, "CLICK FOR THE WHOLE MESSAGE", hint.translated (0.0f, 38.0f), palette::paper.withAlpha (0.75f), 2.0f);
+        drawShadowed (g, "CLICK FOR THE WHOLE MESSAGE", hint.translated (0.0f, 38.0f), palette::paper.withAlpha (0.75f),
+                      2.0f);
     }
 }
 

@@ -15,7 +15,7 @@ class FileNotice
 {
 public:
     static constexpr double nameSeconds = 2.0;
-    static constexpr double noteSeconds = 5.0;    // a name with a note to read
+    static constexpr double noteSeconds = 5.0; // a name with a note to read
     static constexpr double refusalSeconds = 5.0;
 
     // The words of one notice.
@@ -49,7 +49,7 @@ private:
     bool showing = false;
     bool started = false; // the next update starts the clock
     bool changed = false;
-    double until = 0.0;   // seconds
+    double until = 0.0; // seconds
 };
 
 } // namespace kerpow::ui

@@ -10,7 +10,10 @@ namespace kerpow::ui
 
 namespace
 {
-constexpr std::uint32_t pairKey (std::uint32_t left, std::uint32_t right) { return (left << 16) | right; }
+constexpr std::uint32_t pairKey (std::uint32_t left, std::uint32_t right)
+{
+    return (left << 16) | right;
+}
 
 // Unicode subtables: platform 0 (any encoding) or Windows' Unicode BMP encoding.
 bool isUnicodeBmp (std::uint32_t platform, std::uint32_t encoding)

@@ -51,7 +51,7 @@ public:
 private:
     int lineHeight = 0, ascender = 0;
     std::unordered_map<char32_t, std::uint16_t> glyphs;
-    std::vector<std::uint16_t> advances;             // by glyph; the last one repeats past the end
+    std::vector<std::uint16_t> advances;            // by glyph; the last one repeats past the end
     std::unordered_map<std::uint32_t, int> kerning; // (left glyph << 16) | right glyph
 };
 

@@ -19,10 +19,10 @@ juce::Typeface::Ptr FontFileTypeface::create (const void* data, std::size_t size
 }
 
 FontFileTypeface::FontFileTypeface (FontFileMetrics fileMetrics, CffOutlines fileOutlines)
-    : metrics (std::move (fileMetrics)), outlines (std::move (fileOutlines)),
+    : metrics (std::move (fileMetrics)),
+      outlines (std::move (fileOutlines)),
       scale (1.0f / (float) metrics.getLineHeight())
-{
-}
+{}
 
 std::optional<juce::Path> FontFileTypeface::outlineOf (std::uint16_t glyph) const
 {
@@ -32,8 +32,9 @@ std::optional<juce::Path> FontFileTypeface::outlineOf (std::uint16_t glyph) cons
     // Each design unit to a float first, then scaled: the same steps as the Linux typeface, so
     // the paths agree with it to the bit.
     const auto scaleY = -scale;
-    const auto point = [&] (const GlyphOutline::Point& p)
-    { return juce::Point<float> (scale * (float) p.x, scaleY * (float) p.y); };
+    const auto point = [&] (const GlyphOutline::Point& p) {
+        return juce::Point<float> (scale * (float) p.x, scaleY * (float) p.y);
+    };
     juce::Path path;
     for (const auto& contour : outline->contours)
     {

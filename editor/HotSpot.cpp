@@ -3,8 +3,7 @@
 namespace kerpow::ui
 {
 
-HotSpot::HotSpot (const juce::String& name)
-    : juce::Button (name)
+HotSpot::HotSpot (const juce::String& name) : juce::Button (name)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setOpaque (false);

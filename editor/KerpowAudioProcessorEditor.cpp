@@ -23,8 +23,7 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& pr
     : KerpowAudioProcessorEditor (processorToEdit, processorToEdit.apvts, processorToEdit.engine.outputRms,
                                   processorToEdit.engine.blockCounter, processorToEdit.tuner,
                                   processorToEdit.standaloneLink, processorToEdit.inputPeak, processorToEdit.userFiles)
-{
-}
+{}
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& processorToEdit,
                                                         juce::AudioProcessorValueTreeState& parameterTree,
@@ -32,8 +31,7 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
                                                         const std::atomic<int>& engineBlockCounter,
                                                         kerpow::Tuner& processorTuner,
                                                         kerpow::StandaloneLink* const& link,
-                                                        std::atomic<float>& processorInputPeak,
-                                                        UserFiles& files)
+                                                        std::atomic<float>& processorInputPeak, UserFiles& files)
     : juce::AudioProcessorEditor (processorToEdit),
       parameters (parameterTree),
       outputRms (engineOutputRms),
@@ -52,14 +50,17 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     controls.onChannelButton = [this] { mouth.showTuner (false); };
     controls.mouth().onClick = [this] { mouth.click(); };
     // The caption's glow reaches past the mouth.
-    mouth.onTunerShownOrHidden = [this] { repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2)); };
-    controls.hintLine().onClick = [this]
-    {
+    mouth.onTunerShownOrHidden = [this] {
+        repaint (toWindow (kerpow::ui::StatusCaption::bounds(), artScale).expanded (2));
+    };
+    controls.hintLine().onClick = [this] {
         if (standaloneLink != nullptr)
             standaloneLink->openAudioSettings();
     };
     controls.licenceLink().onClick = [this] { showCredits(); };
-    controls.onFileRefused = [this] (const juce::String& reason) { mouth.showNotice (kerpow::ui::FileNotice::refusedDrop (reason)); };
+    controls.onFileRefused = [this] (const juce::String& reason) {
+        mouth.showNotice (kerpow::ui::FileNotice::refusedDrop (reason));
+    };
     mouth.onFullMessage = [this] (const kerpow::ui::FileNotice::Words& words) { showFullMessage (words); };
     controls.addTo (*this);
     addMouseListener (this, true); // the children's events too
@@ -70,8 +71,8 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
     const auto width = juce::jlimit (minimumWidth, maximumWidth, storedWidth);
 
     setResizable (true, true);
-    setResizeLimits (minimumWidth, juce::roundToInt (minimumWidth / ArtLayout::aspectRatio),
-                     maximumWidth, juce::roundToInt (maximumWidth / ArtLayout::aspectRatio));
+    setResizeLimits (minimumWidth, juce::roundToInt (minimumWidth / ArtLayout::aspectRatio), maximumWidth,
+                     juce::roundToInt (maximumWidth / ArtLayout::aspectRatio));
     if (auto* sizeRules = getConstrainer())
         sizeRules->setFixedAspectRatio (ArtLayout::aspectRatio);
     setSize (width, juce::roundToInt (width / ArtLayout::aspectRatio));
@@ -226,15 +227,14 @@ juce::Rectangle<int> KerpowAudioProcessorEditor::mouthBox() noexcept
 }
 
 template <typename Panel>
-void KerpowAudioProcessorEditor::openPanel (std::unique_ptr<Panel> KerpowAudioProcessorEditor::*holder, std::unique_ptr<Panel> panel)
+void KerpowAudioProcessorEditor::openPanel (std::unique_ptr<Panel> KerpowAudioProcessorEditor::*holder,
+                                            std::unique_ptr<Panel> panel)
 {
     auto& held = this->*holder;
     held = std::move (panel);
     // Removed later, never from inside its own click.
-    held->onClose = [safe = juce::Component::SafePointer<KerpowAudioProcessorEditor> (this), holder]
-    {
-        juce::MessageManager::callAsync ([safe, holder]
-        {
+    held->onClose = [safe = juce::Component::SafePointer<KerpowAudioProcessorEditor> (this), holder] {
+        juce::MessageManager::callAsync ([safe, holder] {
             if (safe != nullptr)
                 ((*safe).*holder).reset();
         });
@@ -253,7 +253,8 @@ void KerpowAudioProcessorEditor::showCredits()
 
 void KerpowAudioProcessorEditor::showFullMessage (const kerpow::ui::FileNotice::Words& words)
 {
-    openPanel (&KerpowAudioProcessorEditor::messagePanel, std::make_unique<kerpow::ui::FileMessagePanel> (words.headline, words.full));
+    openPanel (&KerpowAudioProcessorEditor::messagePanel,
+               std::make_unique<kerpow::ui::FileMessagePanel> (words.headline, words.full));
 }
 
 void KerpowAudioProcessorEditor::pollUserFiles (double now)

@@ -28,8 +28,7 @@ class StandaloneLink;
 // overlay, advanced on every display refresh and repainted only where it changed.
 // Resizable from 720 x 480 to 1536 x 1024 at 3 : 2; the width is kept in the
 // parameter tree as "uiWidth". Message thread only.
-class KerpowAudioProcessorEditor final : public juce::AudioProcessorEditor,
-                                         private juce::Timer
+class KerpowAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     // Binds to the processor's parameter tree and reads its engine's published
@@ -75,14 +74,10 @@ public:
     static constexpr int maximumWidth = 1536;
 
 private:
-    KerpowAudioProcessorEditor (juce::AudioProcessor& processor,
-                                juce::AudioProcessorValueTreeState& parameters,
-                                const std::atomic<float>& outputRms,
-                                const std::atomic<int>& blockCounter,
-                                kerpow::Tuner& tuner,
-                                kerpow::StandaloneLink* const& standaloneLink,
-                                std::atomic<float>& inputPeak,
-                                UserFiles& userFiles);
+    KerpowAudioProcessorEditor (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+                                const std::atomic<float>& outputRms, const std::atomic<int>& blockCounter,
+                                kerpow::Tuner& tuner, kerpow::StandaloneLink* const& standaloneLink,
+                                std::atomic<float>& inputPeak, UserFiles& userFiles);
 
     // What the painting paths share about one frame.
     struct FrameLook
@@ -91,7 +86,7 @@ private:
         juce::AffineTransform artTransform; // art pixels to window pixels, shake included
         kerpow::ui::AudioProblem problem = kerpow::ui::AudioProblem::none; // the caption shown
         const kerpow::ui::FileNotice::Words* notice = nullptr;             // the notice shown
-        bool mouthTaken = false;            // by a notice, the caption or the tuner
+        bool mouthTaken = false;                                           // by a notice, the caption or the tuner
     };
 
     // The artwork from the pre-scaled picture and the overlay from the renderer's kept
@@ -143,14 +138,14 @@ private:
     kerpow::ui::OverlayRenderer renderer;
     juce::Array<juce::Rectangle<int>> repaintRegions; // this frame's, kept to reuse its storage
     kerpow::ui::BackgroundCache background;
-    float artScale = 1.0f;                 // window pixels per art pixel
+    float artScale = 1.0f; // window pixels per art pixel
     bool sizeRestored = false;
-    double lastFrameTime = 0.0;            // seconds
+    double lastFrameTime = 0.0; // seconds
     int lastBlockCount = 0;
-    double blockCountChangeTime = 0.0;     // seconds
-    juce::Point<float> pointer;            // window pixels, from the last mouse event
+    double blockCountChangeTime = 0.0; // seconds
+    juce::Point<float> pointer;        // window pixels, from the last mouse event
     bool pointerInside = false;
-    float lastShakeX = 0.0f;               // art pixels
+    float lastShakeX = 0.0f; // art pixels
     float lastShakeY = 0.0f;
     juce::VBlankAttachment vblankAttachment { this, [this] { frameStep(); } };
 

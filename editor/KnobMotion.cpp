@@ -20,7 +20,8 @@ void KnobMotion::update (const OverlayInput& input, float dt, DrawnState& drawn,
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& knob = knobs[i];
-        criticalStep (knob.angle.value, knob.angle.velocity, DisplayScales::pointerAngle (input.knobPosition[i]), 30.0f, dt);
+        criticalStep (knob.angle.value, knob.angle.velocity, DisplayScales::pointerAngle (input.knobPosition[i]), 30.0f,
+                      dt);
 
         const auto focused = input.hoveredKnob == (int) i || input.draggedKnob == (int) i;
         criticalStep (knob.highlight.value, knob.highlight.velocity, focused ? 1.0f : 0.0f, 14.0f, dt);

@@ -5,12 +5,10 @@
 namespace kerpow::ui
 {
 
-LoadTab::LoadTab (const juce::String& name)
-    : ChannelButton (name)
+LoadTab::LoadTab (const juce::String& name) : ChannelButton (name)
 {
     // A click opens the menu at once; the tab has no state of its own to toggle.
-    onClick = [this]
-    {
+    onClick = [this] {
         if (onMenuRequest)
             onMenuRequest();
     };
@@ -37,7 +35,8 @@ void LoadTab::paintButton (juce::Graphics& g, bool over, bool down)
     // Drawn on a 30 x 48 grid, the tab's size in art pixels, scaled to the component.
     const auto unit = (float) getWidth() / 30.0f;
     const auto line = 2.6f * unit;
-    auto plate = getLocalBounds().toFloat().reduced (line, line).withTrimmedRight (1.5f * unit).withTrimmedBottom (2.0f * unit);
+    auto plate =
+        getLocalBounds().toFloat().reduced (line, line).withTrimmedRight (1.5f * unit).withTrimmedBottom (2.0f * unit);
     if (down)
         plate = plate.translated (1.0f * unit, 1.5f * unit);
     const auto corner = 6.0f * unit;

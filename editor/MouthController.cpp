@@ -8,12 +8,9 @@
 namespace kerpow::ui
 {
 
-MouthController::MouthController (Tuner& processorTuner,
-                                  StandaloneLink* const& link,
-                                  std::atomic<float>& processorInputPeak,
-                                  const ComicOverlay& scene,
-                                  HotSpot& mouthButton,
-                                  HotSpot& hintButton)
+MouthController::MouthController (Tuner& processorTuner, StandaloneLink* const& link,
+                                  std::atomic<float>& processorInputPeak, const ComicOverlay& scene,
+                                  HotSpot& mouthButton, HotSpot& hintButton)
     : tuner (processorTuner),
       standaloneLink (link),
       inputPeak (processorInputPeak),

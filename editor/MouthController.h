@@ -29,12 +29,8 @@ class MouthController
 public:
     // Everything is the editor's or its processor's and outlives this; standaloneLink
     // is null in plug-in hosts.
-    MouthController (Tuner& tuner,
-                     StandaloneLink* const& standaloneLink,
-                     std::atomic<float>& inputPeak,
-                     const ComicOverlay& overlay,
-                     HotSpot& mouth,
-                     HotSpot& hintLine);
+    MouthController (Tuner& tuner, StandaloneLink* const& standaloneLink, std::atomic<float>& inputPeak,
+                     const ComicOverlay& overlay, HotSpot& mouth, HotSpot& hintLine);
 
     // Called when the tuner opens or closes: the caption's area needs a repaint.
     std::function<void()> onTunerShownOrHidden;
@@ -82,8 +78,8 @@ private:
     bool noticeWasShown = false;
     float captionPulse = 0.0f;
     AudioProblem lastShownProblem = AudioProblem::none;
-    const char* shownTooltip = nullptr;      // the mouth's hover text as last set
-    std::optional<Channel> lastChannel;      // the channel seen by the last frame
+    const char* shownTooltip = nullptr; // the mouth's hover text as last set
+    std::optional<Channel> lastChannel; // the channel seen by the last frame
 };
 
 } // namespace kerpow::ui

@@ -114,8 +114,7 @@ void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::
     // Each small shape is filled within its own area: JUCE sizes the edge table of
     // a filled shape to the bounds of the clip region, which a repaint of areas far
     // apart stretches across the window.
-    const auto within = [&g] (juce::Rectangle<float> area, auto&& draw)
-    {
+    const auto within = [&g] (juce::Rectangle<float> area, auto&& draw) {
         if (! isVisible (g, area))
             return;
         const juce::Graphics::ScopedSaveState saved (g);
@@ -137,7 +136,10 @@ void OverlayPainter::paintDripsAndParticles (const ComicOverlay& overlay, juce::
 juce::Colour OverlayPainter::meterColour (float position)
 {
     static const std::array<std::pair<float, juce::uint32>, 4> stops { {
-        { 0.0f, 0xfffda21f }, { 0.45f, 0xfffe7a0a }, { 0.75f, 0xfffd5a04 }, { 1.0f, 0xfffb2200 },
+        { 0.0f, 0xfffda21f },
+        { 0.45f, 0xfffe7a0a },
+        { 0.75f, 0xfffd5a04 },
+        { 1.0f, 0xfffb2200 },
     } };
     position = juce::jlimit (0.0f, 1.0f, position);
     for (size_t i = 1; i < stops.size(); ++i)
@@ -162,8 +164,9 @@ void OverlayPainter::drawMeterGlow (juce::Graphics& g, float glow)
     if (glow <= 0.01f)
         return;
     const auto centre = juce::Colour (0xffff4a12).withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f * glow));
-    g.setGradientFill (juce::ColourGradient (centre, ArtLayout::meterGlowCentre.x, ArtLayout::meterGlowCentre.y, centre.withAlpha (0.0f),
-                                             ArtLayout::meterGlowEdgeX, ArtLayout::meterGlowCentre.y, true));
+    g.setGradientFill (juce::ColourGradient (centre, ArtLayout::meterGlowCentre.x, ArtLayout::meterGlowCentre.y,
+                                             centre.withAlpha (0.0f), ArtLayout::meterGlowEdgeX,
+                                             ArtLayout::meterGlowCentre.y, true));
     g.fillEllipse (ArtLayout::meterGlowArea.rect());
 }
 
@@ -173,7 +176,8 @@ void OverlayPainter::drawMeterSlots (juce::Graphics& g)
     {
         const auto x = ArtLayout::segmentLeft (i);
         g.setColour (juce::Colour (0xb23a0904));
-        g.fillRoundedRectangle (x, ArtLayout::segmentTop (i), ArtLayout::meterSegmentWidth, ArtLayout::segmentHeight (i), 2.5f);
+        g.fillRoundedRectangle (x, ArtLayout::segmentTop (i), ArtLayout::meterSegmentWidth,
+                                ArtLayout::segmentHeight (i), 2.5f);
         g.setColour (juce::Colour (0xff5a1408));
         g.fillRect (x + 8.5f, ArtLayout::meterTickTop, 2.0f, ArtLayout::meterTickLength);
     }
@@ -211,7 +215,8 @@ void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce:
     if (peak > 0.05f)
     {
         const auto k = juce::jlimit (0, ArtLayout::meterSegments - 1, (int) std::floor (peak - 0.001f));
-        const auto y = ArtLayout::meterBottom - juce::jlimit (0.0f, 1.0f, peak - (float) k) * ArtLayout::segmentHeight (k);
+        const auto y = ArtLayout::meterBottom
+                     - juce::jlimit (0.0f, 1.0f, peak - (float) k) * ArtLayout::segmentHeight (k);
         g.setColour (meterColour ((float) k / lastSegment).brighter (0.6f));
         g.fillRoundedRectangle (ArtLayout::segmentLeft (k), y - 1.5f, ArtLayout::meterSegmentWidth, 3.0f, 1.5f);
     }
@@ -279,8 +284,9 @@ void OverlayPainter::drawEye (juce::Graphics& g, int index, juce::Point<float> p
 
     const auto p = geometry.centre() + pupil;
     const auto rho = pupilScale * geometry.pupilRadius;
-    const auto fillCircle = [&g] (juce::Point<float> centre, float radius)
-    { g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius); };
+    const auto fillCircle = [&g] (juce::Point<float> centre, float radius) {
+        g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+    };
 
     g.setColour (palette::ink);
     fillCircle (p, rho);
@@ -309,8 +315,7 @@ void OverlayPainter::drawEye (juce::Graphics& g, int index, juce::Point<float> p
     const auto upperY = (cy - r - 0.2f * b - 4.0f) + (closedY - (cy - r - 0.2f * b - 4.0f)) * closure;
     const auto lowerY = (cy + r + 0.6f * b + 4.0f) + (closedY - (cy + r + 0.6f * b + 4.0f)) * closure;
 
-    const auto edge = [&] (float e)
-    {
+    const auto edge = [&] (float e) {
         juce::Path path;
         path.startNewSubPath (left, e - 0.6f * b);
         path.quadraticTo (cx, e + b, right, e - 0.6f * b);
@@ -321,7 +326,8 @@ void OverlayPainter::drawEye (juce::Graphics& g, int index, juce::Point<float> p
     upperLid.lineTo (right, cy - r - b - 12.0f);
     upperLid.lineTo (left, cy - r - b - 12.0f);
     upperLid.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (palette::cream, cx, cy - r, palette::cream.darker (0.16f), cx, upperY + b, false));
+    g.setGradientFill (
+        juce::ColourGradient (palette::cream, cx, cy - r, palette::cream.darker (0.16f), cx, upperY + b, false));
     g.fillPath (upperLid);
 
     auto lowerLid = edge (lowerY);
@@ -354,8 +360,9 @@ void OverlayPainter::drawBurst (juce::Graphics& g, const Burst& burst)
     const auto c = k * burst.size;
     const auto bx = burst.x;
     const auto by = burst.y;
-    const auto along = [&] (float angle, float radius)
-    { return juce::Point<float> (bx + std::cos (angle) * radius, by + 0.8f * std::sin (angle) * radius); };
+    const auto along = [&] (float angle, float radius) {
+        return juce::Point<float> (bx + std::cos (angle) * radius, by + 0.8f * std::sin (angle) * radius);
+    };
 
     std::array<juce::Point<float>, 2 * Burst::numRays> star;
     for (int e = 0; e < Burst::numRays; ++e)
@@ -405,7 +412,8 @@ void OverlayPainter::drawDrip (juce::Graphics& g, const Drip& drip)
 
     auto body = outline;
     body.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff6c24), x, y, juce::Colour (0xffe0380c), x, yb + e, false));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xffff6c24), x, y, juce::Colour (0xffe0380c), x, yb + e, false));
     g.fillPath (body);
 
     // Open outline: no line along the top, where the drip leaves the lettering.
@@ -444,7 +452,8 @@ void OverlayPainter::drawParticle (juce::Graphics& g, const Particle& particle)
     const auto k = particle.stretch();
 
     // The body's long axis lies along the velocity.
-    const auto t = juce::AffineTransform::rotation (std::atan2 (particle.vy, particle.vx) - juce::MathConstants<float>::halfPi)
+    const auto t = juce::AffineTransform::rotation (std::atan2 (particle.vy, particle.vx)
+                                                    - juce::MathConstants<float>::halfPi)
                        .translated (particle.x, particle.y);
     juce::Path body;
     body.addEllipse (-c, -c * k, 2.0f * c, 2.0f * c * k);
@@ -452,7 +461,8 @@ void OverlayPainter::drawParticle (juce::Graphics& g, const Particle& particle)
 
     const auto base = particle.cream ? palette::paper : palette::hot;
     const auto box = body.getBounds();
-    g.setGradientFill (juce::ColourGradient (base.brighter (0.15f), box.getTopLeft(), base.darker (0.18f), box.getBottomRight(), false));
+    g.setGradientFill (juce::ColourGradient (base.brighter (0.15f), box.getTopLeft(), base.darker (0.18f),
+                                             box.getBottomRight(), false));
     g.fillPath (body);
     g.setColour (palette::ink);
     g.strokePath (body, juce::PathStrokeType (std::min (0.45f * c, 2.4f)));

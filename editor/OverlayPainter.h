@@ -54,7 +54,6 @@ public:
 
     // The meter's colour at position 0..1 along the 12 segments.
     static juce::Colour meterColour (float position);
-
 };
 
 } // namespace kerpow::ui

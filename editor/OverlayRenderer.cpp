@@ -73,7 +73,9 @@ void OverlayRenderer::blit (juce::Graphics& g, const Sprite& sprite, float opaci
 void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale)
 {
     const auto& drawn = overlay.getDrawn();
-    const auto visible = [&] (juce::Rectangle<float> artArea) { return g.clipRegionIntersects (inWindow (artArea, scale)); };
+    const auto visible = [&] (juce::Rectangle<float> artArea) {
+        return g.clipRegionIntersects (inWindow (artArea, scale));
+    };
 
     const auto& burst = overlay.getBurst();
     if (burst.isRunning() && visible (burst.area()))
@@ -88,10 +90,12 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
     if (visible (OverlayAreas::displayArea()))
     {
         if (drawn.meterGlow > 0.01f)
-            blit (g, update (meterGlow, ArtLayout::meterGlowArea.rect(), scale, {},
+            blit (g,
+                  update (meterGlow, ArtLayout::meterGlowArea.rect(), scale, {},
                           [] (juce::Graphics& s) { OverlayPainter::drawMeterGlow (s, fullGlow); }),
                   drawn.meterGlow / fullGlow);
-        blit (g, update (meterSlots, ArtLayout::displayArea.rect(), scale, {},
+        blit (g,
+              update (meterSlots, ArtLayout::displayArea.rect(), scale, {},
                       [] (juce::Graphics& s) { OverlayPainter::drawMeterSlots (s); }),
               1.0f);
         // Fully lit segments are kept pictures; only the one lit in part changes.
@@ -104,11 +108,13 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
             if (fraction < 1.0f)
                 inArt (g, scale, area, [&] { OverlayPainter::drawLitSegment (g, j, fraction); });
             else if (visible (area))
-                blit (g, update (litSegments[(size_t) j], area, scale, {},
-                                 [j] (juce::Graphics& s) { OverlayPainter::drawLitSegment (s, j, 1.0f); }),
+                blit (g,
+                      update (litSegments[(size_t) j], area, scale, {},
+                              [j] (juce::Graphics& s) { OverlayPainter::drawLitSegment (s, j, 1.0f); }),
                       1.0f);
         }
-        inArt (g, scale, OverlayAreas::displayArea(), [&] { OverlayPainter::drawPeakAndText (g, drawn.peak, drawn.text); });
+        inArt (g, scale, OverlayAreas::displayArea(),
+               [&] { OverlayPainter::drawPeakAndText (g, drawn.peak, drawn.text); });
     }
 
     for (int i = 0; i < ArtLayout::numKnobs; ++i)
@@ -117,15 +123,17 @@ void OverlayRenderer::paint (juce::Graphics& g, const ComicOverlay& overlay, con
         const auto angle = drawn.knobAngle[(size_t) i];
         const auto highlight = drawn.knobHighlight[(size_t) i];
         if (visible (area))
-            blit (g, update (knobPointers[(size_t) i], area, scale, { angle, highlight },
+            blit (g,
+                  update (knobPointers[(size_t) i], area, scale, { angle, highlight },
                           [&] (juce::Graphics& s) { OverlayPainter::drawKnobPointer (s, i, angle, highlight); }),
                   1.0f);
     }
 
     for (int j = 0; j < ArtLayout::numEyes; ++j)
         if (visible (OverlayAreas::eyeArea (j)))
-            inArt (g, scale, OverlayAreas::eyeArea (j), [&]
-                   { OverlayPainter::drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase); });
+            inArt (g, scale, OverlayAreas::eyeArea (j), [&] {
+                OverlayPainter::drawEye (g, j, drawn.pupil[(size_t) j], drawn.pupilScale[(size_t) j], drawn.blinkPhase);
+            });
 
     inArt (g, scale, ArtLayout::bounds(), [&] { OverlayPainter::paintDripsAndParticles (overlay, g); });
 }
@@ -135,16 +143,19 @@ void OverlayRenderer::paintCaption (juce::Graphics& g, AudioProblem problem, flo
     if (problem == AudioProblem::none)
         return;
     const auto brightest = StatusCaption::glowOpacity (1.0f);
-    blit (g, update (captionGlow, StatusCaption::glowArea(), scale, {},
-                     [brightest] (juce::Graphics& s) { StatusCaption::paintGlow (s, brightest); }),
+    blit (g,
+          update (captionGlow, StatusCaption::glowArea(), scale, {},
+                  [brightest] (juce::Graphics& s) { StatusCaption::paintGlow (s, brightest); }),
           StatusCaption::glowOpacity (pulse) / brightest);
     using Words = StatusCaption::Words;
     const std::array<float, 2> key { (float) problem, 0.0f };
-    blit (g, update (captionRest, StatusCaption::wordsArea(), scale, key, [problem] (juce::Graphics& s)
-                     { StatusCaption::paintWords (s, problem, {}, Words::rest); }),
+    blit (g,
+          update (captionRest, StatusCaption::wordsArea(), scale, key,
+                  [problem] (juce::Graphics& s) { StatusCaption::paintWords (s, problem, {}, Words::rest); }),
           1.0f);
-    const auto& mask = update (captionMask, StatusCaption::wordsArea(), scale, key, [problem] (juce::Graphics& s)
-                               { StatusCaption::paintWords (s, problem, juce::Colours::white, Words::caption); });
+    const auto& mask = update (captionMask, StatusCaption::wordsArea(), scale, key, [problem] (juce::Graphics& s) {
+        StatusCaption::paintWords (s, problem, juce::Colours::white, Words::caption);
+    });
     g.setColour (StatusCaption::captionColour (pulse));
     g.drawImageAt (mask.image, mask.origin.x, mask.origin.y, true);
 }
@@ -159,8 +170,10 @@ bool OverlayRenderer::leavesCaptionClear (const ComicOverlay& overlay) noexcept
     // Everything else the scene draws lies elsewhere or, like the meter, inside the mouth.
     const auto area = StatusCaption::bounds();
     const auto& drawn = overlay.getDrawn();
-    const auto meets = [&area] (const auto& list)
-    { return std::any_of (list.begin(), list.end(), [&area] (const auto& item) { return item.area().intersects (area); }); };
+    const auto meets = [&area] (const auto& list) {
+        return std::any_of (list.begin(), list.end(),
+                            [&area] (const auto& item) { return item.area().intersects (area); });
+    };
     return drawn.meterGlow <= 0.01f && ! (overlay.getBurst().isRunning() && overlay.getBurst().area().intersects (area))
         && ! meets (drawn.drips) && ! meets (drawn.particles) && ! meets (drawn.splashes);
 }
@@ -179,7 +192,8 @@ void OverlayRenderer::paintCaptionOverArtwork (juce::Graphics& g, const juce::Im
     }
 
     const auto box = captionBox (scale).getIntersection (artwork.getBounds());
-    const auto step = juce::jlimit (0, StatusCaption::pulseSteps, juce::roundToInt (pulse * (float) StatusCaption::pulseSteps));
+    const auto step = juce::jlimit (0, StatusCaption::pulseSteps,
+                                    juce::roundToInt (pulse * (float) StatusCaption::pulseSteps));
     auto& picture = captionSteps[(size_t) step];
     if (! picture.isValid())
     {
@@ -193,7 +207,8 @@ void OverlayRenderer::paintCaptionOverArtwork (juce::Graphics& g, const juce::Im
     g.drawImageAt (picture, box.getX(), box.getY());
 }
 
-void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy)
+void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale,
+                                   bool heavy)
 {
     if (! g.clipRegionIntersects (inWindow (OverlayAreas::buttonArea (heavy), scale)))
         return;
@@ -210,17 +225,21 @@ void OverlayRenderer::paintButton (juce::Graphics& g, const ComicOverlay& overla
 
     if (look.isOn && look.pulse > 0.0f)
     {
-        blit (g, update (buttonRings[heavy ? 1 : 0], OverlayAreas::buttonArea (heavy), scale, {},
-                         [&] (juce::Graphics& s) { drawButtonRings (s, look.hotArea, DisplayScales::fullButtonPulse); }),
+        blit (g,
+              update (buttonRings[heavy ? 1 : 0], OverlayAreas::buttonArea (heavy), scale, {},
+                      [&] (juce::Graphics& s) { drawButtonRings (s, look.hotArea, DisplayScales::fullButtonPulse); }),
               juce::jmin (1.0f, look.pulse / DisplayScales::fullButtonPulse));
     }
 
-    blit (g, update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (look.isOn ? 1 : 0))], look.pictureArea.expanded (1.0f), scale, {},
-                     [&] (juce::Graphics& s) { drawButtonPicture (s, image, look.pictureArea, look.hotArea, 0.0f, 0.0f); }),
+    blit (g,
+          update (buttonPictures[(size_t) ((heavy ? 2 : 0) + (look.isOn ? 1 : 0))], look.pictureArea.expanded (1.0f),
+                  scale, {},
+                  [&] (juce::Graphics& s) { drawButtonPicture (s, image, look.pictureArea, look.hotArea, 0.0f, 0.0f); }),
           1.0f);
 
     if (look.hover > 0.01f)
-        inArt (g, scale, OverlayAreas::buttonArea (heavy), [&] { drawButtonHover (g, look.hotArea, 0.0f, 0.0f, look.hover); });
+        inArt (g, scale, OverlayAreas::buttonArea (heavy),
+               [&] { drawButtonHover (g, look.hotArea, 0.0f, 0.0f, look.hover); });
 }
 
 } // namespace kerpow::ui

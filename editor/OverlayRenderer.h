@@ -36,7 +36,8 @@ public:
     // window's size), within captionBox: one opaque picture a step of the pulse, made when first
     // needed, so that a frame copies one picture instead of the artwork and three layers. Only
     // for a scene that leaves the caption's place alone. Allocates when a picture is made.
-    void paintCaptionOverArtwork (juce::Graphics& g, const juce::Image& artwork, AudioProblem problem, float pulse, float scale);
+    void paintCaptionOverArtwork (juce::Graphics& g, const juce::Image& artwork, AudioProblem problem, float pulse,
+                                  float scale);
     // The whole window pixels around everything the caption draws.
     static juce::Rectangle<int> captionBox (float scale) noexcept;
     // Whether the scene draws nothing in the caption's box beyond the mouth while the caption takes
@@ -55,7 +56,8 @@ private:
     // Redraws the sprite covering artArea with draw (in art pixels) when the
     // scale or key differ from the ones it was drawn with.
     template <typename Draw>
-    static const Sprite& update (Sprite& sprite, juce::Rectangle<float> artArea, float scale, std::array<float, 2> key, Draw&& draw);
+    static const Sprite& update (Sprite& sprite, juce::Rectangle<float> artArea, float scale, std::array<float, 2> key,
+                                 Draw&& draw);
 
     static void blit (juce::Graphics& g, const Sprite& sprite, float opacity);
     void paintButton (juce::Graphics& g, const ComicOverlay& overlay, const ComicArt& art, float scale, bool heavy);
@@ -70,7 +72,7 @@ private:
     Sprite captionRest;
     Sprite captionMask;
     std::array<juce::Image, StatusCaption::pulseSteps + 1> captionSteps; // over the artwork, dim to bright
-    std::array<float, 4> captionStepsKey {};                              // scale, problem, artwork size
+    std::array<float, 4> captionStepsKey {};                             // scale, problem, artwork size
 };
 
 } // namespace kerpow::ui

@@ -42,7 +42,7 @@ struct Particle
     float size = 0.0f;
     float age = 0.0f, life = 0.0f;
     float floorY = 1.0e9f;
-    bool cream = false;   // cream colour, else hot orange
+    bool cream = false;    // cream colour, else hot orange
     bool splashes = false; // makes a splash when it reaches floorY
     bool spark = false;    // thrown by a channel switch
 

@@ -13,7 +13,8 @@ juce::Rectangle<int> toWindow (juce::Rectangle<float> artArea, float scale)
 juce::Rectangle<int> largestWithin (juce::Rectangle<float> area)
 {
     return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
-                                                     (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()));
+                                                     (int) std::floor (area.getRight()),
+                                                     (int) std::floor (area.getBottom()));
 }
 
 void collectRepaintRegions (const juce::Array<juce::Rectangle<float>>& dirty, float scale, juce::Rectangle<int> bounds,

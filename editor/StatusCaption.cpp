@@ -78,8 +78,9 @@ juce::Colour StatusCaption::captionColour (float pulse) noexcept
 void StatusCaption::paintGlow (juce::Graphics& g, float opacity)
 {
     const auto glow = juce::Colour (0xffff4a12).withAlpha (opacity);
-    g.setGradientFill (juce::ColourGradient (glow, ArtLayout::captionGlowCentre.x, ArtLayout::captionGlowCentre.y, glow.withAlpha (0.0f),
-                                             ArtLayout::captionGlowEdgeX, ArtLayout::captionGlowCentre.y, true));
+    g.setGradientFill (juce::ColourGradient (glow, ArtLayout::captionGlowCentre.x, ArtLayout::captionGlowCentre.y,
+                                             glow.withAlpha (0.0f), ArtLayout::captionGlowEdgeX,
+                                             ArtLayout::captionGlowCentre.y, true));
     g.fillEllipse (glowArea());
 }
 
@@ -102,8 +103,8 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
         return;
 
     const auto shadow = juce::Colour (0xff1c0503);
-    const auto drawLine = [&g, shadow] (const char* lineText, juce::Rectangle<float> line, juce::Colour colour, bool underlined)
-    {
+    const auto drawLine = [&g, shadow] (const char* lineText, juce::Rectangle<float> line, juce::Colour colour,
+                                        bool underlined) {
         g.setColour (shadow);
         drawDisplayText (g, lineText, line.translated (2.0f, 2.0f), juce::Justification::centred);
         g.setColour (colour);
@@ -112,7 +113,8 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
             return;
         // A link's underline, as wide as the words, with the same shadow.
         const auto width = g.getCurrentFont().getStringWidthFloat (lineText);
-        const auto under = juce::Rectangle<float> (line.getCentreX() - 0.5f * width, line.getBottom() - 3.0f, width, 2.5f);
+        const auto under = juce::Rectangle<float> (line.getCentreX() - 0.5f * width, line.getBottom() - 3.0f, width,
+                                                   2.5f);
         g.setColour (shadow);
         g.fillRect (under.translated (2.0f, 2.0f));
         g.setColour (colour);

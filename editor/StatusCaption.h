@@ -29,10 +29,10 @@ public:
     // What the editor sees in one frame.
     struct Observation
     {
-        bool standalone = false;    // only the standalone app reports its device
+        bool standalone = false; // only the standalone app reports its device
         bool deviceOpen = true;
         bool inputMuted = false;
-        bool audioRunning = false;  // audio blocks are arriving
+        bool audioRunning = false;                    // audio blocks are arriving
         float inputPeakDb = DisplayScales::silenceDb; // the input's peak since the last frame, dBFS
     };
 

@@ -23,8 +23,8 @@ juce::Point<float> onArc (float degrees, float radius) noexcept
     return TunerDisplay::pivot() + juce::Point<float> (std::sin (radians), -std::cos (radians)) * radius;
 }
 
-void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
-                       float height, juce::Colour colour, juce::Justification justification)
+void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, float height,
+                       juce::Colour colour, juce::Justification justification)
 {
     g.setFont (comicFont (height));
     g.setColour (juce::Colour (0xff1c0503).withMultipliedAlpha (colour.getFloatAlpha()));
@@ -67,7 +67,9 @@ void TunerDisplay::update (const TunerReading& reading, float dt) noexcept
 juce::Colour TunerDisplay::noteColour() const noexcept
 {
     // A plain warm grey while listening, between the two judgements.
-    return juce::Colour (0xffc9ab8c).interpolatedWith (juce::Colour (0xffff4d1a), offPitch).interpolatedWith (palette::paper, glow);
+    return juce::Colour (0xffc9ab8c)
+        .interpolatedWith (juce::Colour (0xffff4d1a), offPitch)
+        .interpolatedWith (palette::paper, glow);
 }
 
 juce::Rectangle<float> TunerDisplay::area() noexcept
@@ -82,8 +84,9 @@ void TunerDisplay::paint (juce::Graphics& g) const
     if (glow > 0.01f)
     {
         const auto warm = juce::Colour (0xffffb347).withAlpha (0.35f * glow);
-        g.setGradientFill (juce::ColourGradient (warm, ArtLayout::tunerGlowCentre.x, ArtLayout::tunerGlowCentre.y, warm.withAlpha (0.0f),
-                                                 ArtLayout::tunerGlowEdgeX, ArtLayout::tunerGlowCentre.y, true));
+        g.setGradientFill (juce::ColourGradient (warm, ArtLayout::tunerGlowCentre.x, ArtLayout::tunerGlowCentre.y,
+                                                 warm.withAlpha (0.0f), ArtLayout::tunerGlowEdgeX,
+                                                 ArtLayout::tunerGlowCentre.y, true));
         g.fillEllipse (ArtLayout::displayArea.rect());
     }
 

@@ -49,9 +49,9 @@ private:
     TunerReading shown;
     float needleDegrees = 0.0f;
     float needleVelocity = 0.0f; // degrees per second
-    float presence = 0.0f; // 0..1: how strongly the note and needle show
-    float glow = 0.0f;     // 0..1: the in-tune glow
-    float offPitch = 0.0f; // 0..1: the off-pitch colour
+    float presence = 0.0f;       // 0..1: how strongly the note and needle show
+    float glow = 0.0f;           // 0..1: the in-tune glow
+    float offPitch = 0.0f;       // 0..1: the off-pitch colour
 };
 
 } // namespace kerpow::ui

@@ -16,8 +16,7 @@ AmpEngine::AmpEngine()
     : clean (std::make_unique<CleanChannel>()),
       heavy (std::make_unique<HeavyChannel>()),
       channelSwitch ({ clean.get(), heavy.get() })
-{
-}
+{}
 
 AmpEngine::~AmpEngine() = default;
 

@@ -4,9 +4,9 @@ namespace kerpow
 {
 
 BackgroundLoader::BackgroundLoader (std::function<void()> housekeepingToRun)
-    : housekeeping (std::move (housekeepingToRun)), thread ([this] { run(); })
-{
-}
+    : housekeeping (std::move (housekeepingToRun)),
+      thread ([this] { run(); })
+{}
 
 BackgroundLoader::~BackgroundLoader()
 {

@@ -38,15 +38,13 @@ Biquad::Coefficients normalised (double b0, double b1, double b2, double a0, dou
 void Biquad::setHighPass (double sampleRate, double frequency, double q) noexcept
 {
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
-    coefficients = normalised ((1.0 + c) * 0.5, -(1.0 + c), (1.0 + c) * 0.5,
-                               1.0 + alpha, -2.0 * c, 1.0 - alpha);
+    coefficients = normalised ((1.0 + c) * 0.5, -(1.0 + c), (1.0 + c) * 0.5, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
 }
 
 void Biquad::setLowPass (double sampleRate, double frequency, double q) noexcept
 {
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
-    coefficients = normalised ((1.0 - c) * 0.5, 1.0 - c, (1.0 - c) * 0.5,
-                               1.0 + alpha, -2.0 * c, 1.0 - alpha);
+    coefficients = normalised ((1.0 - c) * 0.5, 1.0 - c, (1.0 - c) * 0.5, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
 }
 
 void Biquad::setHighShelf (double sampleRate, double frequency, double q, double gainDb) noexcept
@@ -54,12 +52,9 @@ void Biquad::setHighShelf (double sampleRate, double frequency, double q, double
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
     const auto a = amplitudeFor (gainDb);
     const auto shelf = 2.0 * std::sqrt (a) * alpha;
-    coefficients = normalised (a * ((a + 1.0) + (a - 1.0) * c + shelf),
-                               -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
-                               a * ((a + 1.0) + (a - 1.0) * c - shelf),
-                               (a + 1.0) - (a - 1.0) * c + shelf,
-                               2.0 * ((a - 1.0) - (a + 1.0) * c),
-                               (a + 1.0) - (a - 1.0) * c - shelf);
+    coefficients = normalised (a * ((a + 1.0) + (a - 1.0) * c + shelf), -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+                               a * ((a + 1.0) + (a - 1.0) * c - shelf), (a + 1.0) - (a - 1.0) * c + shelf,
+                               2.0 * ((a - 1.0) - (a + 1.0) * c), (a + 1.0) - (a - 1.0) * c - shelf);
 }
 
 void Biquad::setLowShelf (double sampleRate, double frequency, double q, double gainDb) noexcept
@@ -67,20 +62,16 @@ void Biquad::setLowShelf (double sampleRate, double frequency, double q, double 
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
     const auto a = amplitudeFor (gainDb);
     const auto shelf = 2.0 * std::sqrt (a) * alpha;
-    coefficients = normalised (a * ((a + 1.0) - (a - 1.0) * c + shelf),
-                               2.0 * a * ((a - 1.0) - (a + 1.0) * c),
-                               a * ((a + 1.0) - (a - 1.0) * c - shelf),
-                               (a + 1.0) + (a - 1.0) * c + shelf,
-                               -2.0 * ((a - 1.0) + (a + 1.0) * c),
-                               (a + 1.0) + (a - 1.0) * c - shelf);
+    coefficients = normalised (a * ((a + 1.0) - (a - 1.0) * c + shelf), 2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+                               a * ((a + 1.0) - (a - 1.0) * c - shelf), (a + 1.0) + (a - 1.0) * c + shelf,
+                               -2.0 * ((a - 1.0) + (a + 1.0) * c), (a + 1.0) + (a - 1.0) * c - shelf);
 }
 
 void Biquad::setPeak (double sampleRate, double frequency, double q, double gainDb) noexcept
 {
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
     const auto a = amplitudeFor (gainDb);
-    coefficients = normalised (1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a,
-                               1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
+    coefficients = normalised (1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
 }
 
 double Biquad::processSample (float input) noexcept

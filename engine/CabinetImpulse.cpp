@@ -78,7 +78,8 @@ double CabinetImpulse::normalisationGain (const float* impulse, int numSamples, 
         const auto frequency = 200.0 * std::pow (20.0, j / (double) (bandPoints - 1));
         // Clamped so that a response stored below 8 kHz cannot index past the spectrum.
         const auto bin = std::clamp ((int) std::lround (frequency * fftSize / rate), 0, fftSize - 1);
-        const auto magnitude = std::hypot ((double) spectrum[(size_t) (2 * bin)], (double) spectrum[(size_t) (2 * bin + 1)]);
+        const auto magnitude = std::hypot ((double) spectrum[(size_t) (2 * bin)],
+                                           (double) spectrum[(size_t) (2 * bin + 1)]);
         sum += juce::Decibels::gainToDecibels (magnitude + 1.0e-9, -200.0);
     }
 

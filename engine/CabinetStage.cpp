@@ -8,9 +8,11 @@
 namespace kerpow
 {
 
-CabinetStage::CabinetStage (const char* wavData, std::size_t sizeInBytes) : wav (wavData), wavSize (sizeInBytes) {}
+CabinetStage::CabinetStage (const char* wavData, std::size_t sizeInBytes) : wav (wavData), wavSize (sizeInBytes)
+{}
 
-CabinetStage::CabinetStage (UserImpulse impulse) : user (std::move (impulse)) {}
+CabinetStage::CabinetStage (UserImpulse impulse) : user (std::move (impulse))
+{}
 
 void CabinetStage::prepare (double sampleRate, int maxBlockSize)
 {

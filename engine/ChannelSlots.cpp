@@ -27,8 +27,7 @@ ChannelSlots::ChannelSlots (const char* modelText, std::size_t modelSize, const 
       builtInCabinetSize (cabinetSize),
       model (builtInModel (modelText, modelSize)),
       cabinet (std::make_unique<CabinetStage> (cabinetWav, cabinetSize))
-{
-}
+{}
 
 void ChannelSlots::prepare (double sampleRate, int maxBlockSize, double crossfadeSeconds)
 {
@@ -65,8 +64,7 @@ void ChannelSlots::load (Slot slot, File file, BackgroundLoader& loader, Done do
 
 void ChannelSlots::loadFromDisk (Slot slot, const std::string& path, BackgroundLoader& loader, Done done)
 {
-    loader.post ([this, slot, path, done = std::move (done)]
-    {
+    loader.post ([this, slot, path, done = std::move (done)] {
         const auto filePath = std::filesystem::u8path (path);
         const auto name = filePath.filename().u8string();
         std::string error;
@@ -125,8 +123,7 @@ void ChannelSlots::loadNow (Slot slot, const File& file, const Done& done)
 
 void ChannelSlots::useBuiltIn (Slot slot, BackgroundLoader& loader, Done done)
 {
-    loader.post ([this, slot, done = std::move (done)]
-    {
+    loader.post ([this, slot, done = std::move (done)] {
         if (slot == Slot::model)
             install (model, builtInModel (builtInModelText, builtInModelSize));
         else

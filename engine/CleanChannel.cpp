@@ -7,7 +7,8 @@
 
 namespace kerpow
 {
-CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping) {}
+CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping)
+{}
 
 void CleanChannel::prepare (double newSampleRate, int maxBlockSize)
 {
@@ -47,8 +48,8 @@ void CleanChannel::reset() noexcept
     gate.reset();
     detector.current = detector.target = 0.0f;
     gainReduction = 0.0f;
-    for (auto* filter : { &preShelf, &presencePeak, &airShelf, &edgeHighPass, &edgeLowPass,
-                          &edgeOutputHighPass1, &edgeOutputHighPass2 })
+    for (auto* filter : { &preShelf, &presencePeak, &airShelf, &edgeHighPass, &edgeLowPass, &edgeOutputHighPass1,
+                          &edgeOutputHighPass2 })
         filter->reset();
     edgeSaturator.reset();
     reverb.reset();
@@ -64,7 +65,8 @@ float CleanChannel::compress (float x) noexcept
     if (2.0f * over >= compressorKnee)
         target = over * compressorSlope;
     else if (2.0f * over > -compressorKnee)
-        target = (over + compressorKnee / 2.0f) * (over + compressorKnee / 2.0f) * compressorSlope / (2.0f * compressorKnee);
+        target = (over + compressorKnee / 2.0f) * (over + compressorKnee / 2.0f) * compressorSlope
+               / (2.0f * compressorKnee);
 
     // More reduction is an attack (15 ms), less is a release (200 ms).
     const auto coefficient = target < gainReduction ? attackCoefficient : releaseCoefficient;

@@ -49,10 +49,10 @@ private:
     float addEdge (float x) noexcept;
 
     NoiseGate gate;
-    float compressorThreshold = -26.0f;    // dB RMS
-    float compressorSlope = -6.0f / 11.0f; // 2.2:1
-    float compressorKnee = 8.0f;           // dB
-    float compressorMakeup = 2.0f;         // dB
+    float compressorThreshold = -26.0f;            // dB RMS
+    float compressorSlope = -6.0f / 11.0f;         // 2.2:1
+    float compressorKnee = 8.0f;                   // dB
+    float compressorMakeup = 2.0f;                 // dB
     OnePoleSmoother detector { 0.0f, 0.0f, 1.0f }; // mean square of the input
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float gainReduction = 0.0f; // dB

@@ -68,7 +68,7 @@ const std::array<float, tableSize>& fundamentalGainTable()
         // At level 0, the slope at the bias.
         const double s = EdgeSaturator::bias;
         const double slope = ((27.0 + 3.0 * s * s) * (27.0 + 9.0 * s * s) - (27.0 * s + s * s * s) * 18.0 * s)
-                             / ((27.0 + 9.0 * s * s) * (27.0 + 9.0 * s * s));
+                           / ((27.0 + 9.0 * s * s) * (27.0 + 9.0 * s * s));
         gains[0] = static_cast<float> (slope);
         constexpr int points = 2048;
         for (int i = 1; i < tableSize; ++i)
@@ -109,7 +109,7 @@ float EdgeSaturator::fundamentalGain (float level) noexcept
     const int index = std::min (static_cast<int> (position), tableSize - 2);
     const float fraction = position - static_cast<float> (index);
     return table[static_cast<size_t> (index)]
-           + fraction * (table[static_cast<size_t> (index + 1)] - table[static_cast<size_t> (index)]);
+         + fraction * (table[static_cast<size_t> (index + 1)] - table[static_cast<size_t> (index)]);
 }
 
 void EdgeSaturator::prepare (double sampleRate) noexcept

@@ -5,7 +5,8 @@
 namespace kerpow
 {
 
-HeavyChannel::HeavyChannel() : AmpChannel ("heavy_amp_json", "heavy_cab_wav", driveMapping) {}
+HeavyChannel::HeavyChannel() : AmpChannel ("heavy_amp_json", "heavy_cab_wav", driveMapping)
+{}
 
 void HeavyChannel::prepare (double newSampleRate, int maxBlockSize)
 {

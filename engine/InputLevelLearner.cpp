@@ -13,11 +13,11 @@ namespace kerpow
 namespace
 {
 constexpr float targetDb = -12.0f;
-constexpr float lowestDb = -96.0f;      // lower edge of bin 0
-constexpr float binsPerDb = 2.0f;       // bins are 0.5 dB wide
-constexpr float loudestShare = 0.07f;   // the estimate is exceeded by this share of windows
+constexpr float lowestDb = -96.0f;       // lower edge of bin 0
+constexpr float binsPerDb = 2.0f;        // bins are 0.5 dB wide
+constexpr float loudestShare = 0.07f;    // the estimate is exceeded by this share of windows
 constexpr float minimumEvidence = 20.0f; // windows (100 ms) before the estimate moves
-constexpr float seedWeight = 40.0f;     // windows a restored level is worth
+constexpr float seedWeight = 40.0f;      // windows a restored level is worth
 
 int binFor (float levelDb) noexcept
 {
@@ -26,9 +26,15 @@ int binFor (float levelDb) noexcept
     return static_cast<int> (position);
 }
 
-float centreOf (int bin) noexcept { return ((float) bin + 0.5f) / binsPerDb + lowestDb; }
+float centreOf (int bin) noexcept
+{
+    return ((float) bin + 0.5f) / binsPerDb + lowestDb;
+}
 
-bool holdsLevel (float value) noexcept { return value < 100.0f; } // false for NaN too
+bool holdsLevel (float value) noexcept
+{
+    return value < 100.0f;
+} // false for NaN too
 } // namespace
 
 float InputLevelLearner::gainForEstimate (float estimateDb) noexcept

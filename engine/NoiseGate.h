@@ -6,14 +6,14 @@ namespace kerpow
 /** The nine settings of an adaptive noise gate; each channel has its own set. */
 struct NoiseGateSettings
 {
-    float minThresholdDb;      ///< lowest threshold allowed, dBFS
-    float maxThresholdDb;      ///< highest threshold allowed and ceiling of the noise floor, dBFS
-    float aboveFloorDb;        ///< threshold = noise floor + this, dB
-    float hysteresisDb;        ///< the gate opens only above threshold + this, dB
-    float openMs;              ///< time constant of the gain rising, ms
-    float holdMs;              ///< time the gate stays open after the level drops below threshold, ms
-    float closeMs;             ///< time constant of the gain falling, ms
-    float rangeDb;             ///< gain while closed, dB
+    float minThresholdDb;       ///< lowest threshold allowed, dBFS
+    float maxThresholdDb;       ///< highest threshold allowed and ceiling of the noise floor, dBFS
+    float aboveFloorDb;         ///< threshold = noise floor + this, dB
+    float hysteresisDb;         ///< the gate opens only above threshold + this, dB
+    float openMs;               ///< time constant of the gain rising, ms
+    float holdMs;               ///< time the gate stays open after the level drops below threshold, ms
+    float closeMs;              ///< time constant of the gain falling, ms
+    float rangeDb;              ///< gain while closed, dB
     float floorRiseDbPerSecond; ///< how fast the noise-floor estimate creeps upward, dB/s
 };
 
@@ -53,8 +53,7 @@ private:
     float envelopeAttack = 0.0f, envelopeRelease = 0.0f, envelope = 0.0f;
     float openCoefficient = 1.0f, closeCoefficient = 1.0f;
     float floorRiseFactor = 1.0f, floorFallCoefficient = 1.0f;
-    float minThreshold = 0.0f, maxThreshold = 0.0f, aboveFloorFactor = 1.0f, hysteresisFactor = 1.0f,
-          closedGain = 0.0f;
+    float minThreshold = 0.0f, maxThreshold = 0.0f, aboveFloorFactor = 1.0f, hysteresisFactor = 1.0f, closedGain = 0.0f;
     float noiseFloor = 0.0f;
     float gain = 1.0f;
     int holdSamples = 0, holdCounter = 0;

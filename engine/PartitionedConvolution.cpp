@@ -31,7 +31,10 @@ std::mutex& fftwLock()
     return lock;
 }
 
-bool isPowerOfTwo (int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo (int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
 } // namespace
 
 void PartitionedConvolution::FftwFree::operator() (float* data) const noexcept
@@ -105,10 +108,10 @@ void PartitionedConvolution::makePlans (int size)
     {
         const std::lock_guard<std::mutex> guard (fftwLock());
         // FFTW_ESTIMATE leaves the arrays alone and gives the same plan on every run.
-        newForward.reset (fftwf_plan_guru_split_dft_r2c (1, &length, 0, nullptr, newHistory.get(),
-                                                         newSumReal.get(), newSumImag.get(), FFTW_ESTIMATE));
-        newInverse.reset (fftwf_plan_guru_split_dft_c2r (1, &length, 0, nullptr, newSumReal.get(),
-                                                         newSumImag.get(), newFrame.get(), FFTW_ESTIMATE));
+        newForward.reset (fftwf_plan_guru_split_dft_r2c (1, &length, 0, nullptr, newHistory.get(), newSumReal.get(),
+                                                         newSumImag.get(), FFTW_ESTIMATE));
+        newInverse.reset (fftwf_plan_guru_split_dft_c2r (1, &length, 0, nullptr, newSumReal.get(), newSumImag.get(),
+                                                         newFrame.get(), FFTW_ESTIMATE));
     }
     if (newForward == nullptr || newInverse == nullptr)
         throw std::runtime_error ("FFTW could not plan the convolution's transforms");

@@ -104,19 +104,19 @@ private:
     int requestedPartition = 0; // 0: chosen from the response's length
 
     int partitionSize = 0;
-    int spectrumStride = 0;     // bins of one spectrum (partitionSize + 1), padded for alignment
-    int headLength = 0;         // taps applied directly: min (partitionSize, response length)
-    int tailPartitions = 0;     // partitions applied in the frequency domain
-    int position = 0;           // next sample of the current block in `history`
-    int newestSpectrum = 0;     // slot of the delay line holding the latest input spectrum
+    int spectrumStride = 0; // bins of one spectrum (partitionSize + 1), padded for alignment
+    int headLength = 0;     // taps applied directly: min (partitionSize, response length)
+    int tailPartitions = 0; // partitions applied in the frequency domain
+    int position = 0;       // next sample of the current block in `history`
+    int newestSpectrum = 0; // slot of the delay line holding the latest input spectrum
 
-    AlignedFloats head;         // the first partition's taps
-    AlignedFloats history;      // 2 x partition: the previous block of input, then the current one
-    AlignedFloats frame;        // 2 x partition: a transform's time-domain side
-    AlignedFloats tailOutput;   // the frequency-domain taps' output for the current block
-    AlignedFloats sumReal, sumImag;             // one spectrum: the products' sum
-    AlignedFloats inputReal, inputImag;         // tailPartitions spectra: the input's delay line
-    AlignedFloats responseReal, responseImag;   // tailPartitions spectra: the response's partitions
+    AlignedFloats head;                       // the first partition's taps
+    AlignedFloats history;                    // 2 x partition: the previous block of input, then the current one
+    AlignedFloats frame;                      // 2 x partition: a transform's time-domain side
+    AlignedFloats tailOutput;                 // the frequency-domain taps' output for the current block
+    AlignedFloats sumReal, sumImag;           // one spectrum: the products' sum
+    AlignedFloats inputReal, inputImag;       // tailPartitions spectra: the input's delay line
+    AlignedFloats responseReal, responseImag; // tailPartitions spectra: the response's partitions
 
     Plan forward, inverse;
 };

@@ -110,7 +110,8 @@ PitchEstimate PitchDetector::analyse() noexcept
     double overlapEnergy = 2.0 * energy;
     for (int lag = 0; lag <= maxLag; ++lag)
     {
-        nsdf[(size_t) lag] = overlapEnergy > 1.0e-12 ? (float) (2.0 * transform[(size_t) lag] * toEnergy / overlapEnergy) : 0.0f;
+        nsdf[(size_t) lag] = overlapEnergy > 1.0e-12 ? (float) (2.0 * transform[(size_t) lag] * toEnergy / overlapEnergy)
+                                                     : 0.0f;
         overlapEnergy -= (double) squares[(size_t) lag] + squares[(size_t) (n - 1 - lag)];
     }
 

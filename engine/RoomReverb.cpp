@@ -68,7 +68,8 @@ void RoomReverb::process (const float* input, float* outLeft, float* outRight, i
         const auto delayed = preDelay.readBack (preDelayLength);
         preDelay.push (finiteOrZero (input[i]));
 
-        const auto x = static_cast<float> (inputLowPass.processSample (static_cast<float> (inputHighPass.processSample (delayed))));
+        const auto x = static_cast<float> (
+            inputLowPass.processSample (static_cast<float> (inputHighPass.processSample (delayed))));
 
         lfo1Phase += lfo1Increment;
         if (lfo1Phase > twoPi)

@@ -42,7 +42,7 @@ private:
     double sampleRate = 48000.0;
     Biquad lowShelfLeft, lowShelfRight, highShelfLeft, highShelfRight;
     OnePoleSmoother tone { 0.0f, 0.0f, 1.0f }; // advanced once per redesign
-    OnePoleSmoother compensation;               // linear gain, advanced every sample
+    OnePoleSmoother compensation;              // linear gain, advanced every sample
 };
 
 } // namespace kerpow

@@ -41,8 +41,7 @@ const char* TunerReading::noteName (int midiNote) noexcept
     return names[((midiNote % 12) + 12) % 12];
 }
 
-Tuner::Tuner()
-    : fifo (fifoCapacity)
+Tuner::Tuner() : fifo (fifoCapacity)
 {
     fifoBuffer.assign ((size_t) fifoCapacity, 0.0f);
 }

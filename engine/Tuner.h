@@ -15,8 +15,8 @@ namespace kerpow
 struct TunerReading
 {
     bool hasNote = false;
-    int midiNote = 0;         ///< MIDI number of the nearest note; 69 is A4
-    float cents = 0.0f;       ///< -50..+50, positive when sharp
+    int midiNote = 0;   ///< MIDI number of the nearest note; 69 is A4
+    float cents = 0.0f; ///< -50..+50, positive when sharp
     float frequencyHz = 0.0f;
     /** False while the string's attack settles: its pitch then still moves (a pluck starts sharp),
         so the cents say where the note is heading, not whether it is in tune. */
@@ -90,11 +90,11 @@ private:
     static constexpr int historySize = 12;
     std::array<double, historySize> recent {}; // fractional MIDI notes, newest last
     int numRecent = 0;
-    double candidate = 0.0;                   // a jump waiting for a second estimate to agree
+    double candidate = 0.0; // a jump waiting for a second estimate to agree
     bool hasCandidate = false;
     long long samplesSinceFound = 0;
-    long long samplesSinceRise = 0;           // since the level last rose: a new pluck
-    int settledEstimates = 0;                 // found since the attack ended
+    long long samplesSinceRise = 0; // since the level last rose: a new pluck
+    int settledEstimates = 0;       // found since the attack ended
     float lastLevelDb = silenceDb;
     TunerReading reading;
 };

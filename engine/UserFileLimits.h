@@ -27,7 +27,9 @@ struct UserFileLimits
     static std::string sizeFault (std::size_t bytes)
     {
         // Rounded up, so a file just past the limit never reads as the limit itself.
-        const auto megabytes = [] (std::size_t n) { return std::to_string ((n + (std::size_t { 1 } << 20) - 1) >> 20) + " MB"; };
+        const auto megabytes = [] (std::size_t n) {
+            return std::to_string ((n + (std::size_t { 1 } << 20) - 1) >> 20) + " MB";
+        };
         if (bytes <= maxFileBytes)
             return {};
         return "the file is " + megabytes (bytes) + "; files up to " + megabytes (maxFileBytes) + " are loaded";

@@ -35,12 +35,14 @@ std::optional<UserImpulse> UserImpulse::read (const void* data, std::size_t size
     auto& contents = *read.contents;
 
     if (contents.numChannels() > 2)
-        return refuse (error, name, std::to_string (contents.numChannels())
-                                 + " channels; impulse responses are read in mono or stereo");
+        return refuse (error, name,
+                       std::to_string (contents.numChannels())
+                           + " channels; impulse responses are read in mono or stereo");
     const auto seconds = (double) contents.numFrames() / contents.sampleRate;
     if (seconds > UserFileLimits::maxImpulseSeconds)
-        return refuse (error, name, "the response lasts " + std::to_string ((int) std::ceil (seconds)) + " s; up to "
-                                 + std::to_string ((int) UserFileLimits::maxImpulseSeconds) + " s are loaded");
+        return refuse (error, name,
+                       "the response lasts " + std::to_string ((int) std::ceil (seconds)) + " s; up to "
+                           + std::to_string ((int) UserFileLimits::maxImpulseSeconds) + " s are loaded");
 
     UserImpulse impulse;
     impulse.sampleRate = contents.sampleRate;
@@ -70,7 +72,8 @@ std::optional<UserImpulse> UserImpulse::read (const void* data, std::size_t size
 
     // Leading silence only delays the cabinet; the first sample above the threshold starts it.
     const auto threshold = peak * (float) std::pow (10.0, UserFileLimits::leadingSilenceDb / 20.0);
-    const auto start = std::find_if (mono.begin(), mono.end(), [threshold] (float x) { return std::abs (x) >= threshold; });
+    const auto start = std::find_if (mono.begin(), mono.end(),
+                                     [threshold] (float x) { return std::abs (x) >= threshold; });
     impulse.samples.assign (start, mono.end());
 
     error.clear();

@@ -156,9 +156,9 @@ const std::array<std::shared_ptr<Activation>, numTypes>& defaultInstances()
     static ActivationSoftsign softsign;
 
     static const std::array<std::shared_ptr<Activation>, numTypes> instances {
-        make_singleton_ptr (tanh),      make_singleton_ptr (hardTanh),      make_singleton_ptr (fastTanh),
-        make_singleton_ptr (relu),      make_singleton_ptr (leakyRelu),     make_singleton_ptr (prelu),
-        make_singleton_ptr (sigmoid),   make_singleton_ptr (swish),         make_singleton_ptr (hardSwish),
+        make_singleton_ptr (tanh),          make_singleton_ptr (hardTanh),  make_singleton_ptr (fastTanh),
+        make_singleton_ptr (relu),          make_singleton_ptr (leakyRelu), make_singleton_ptr (prelu),
+        make_singleton_ptr (sigmoid),       make_singleton_ptr (swish),     make_singleton_ptr (hardSwish),
         make_singleton_ptr (leakyHardTanh), make_singleton_ptr (softsign),
     };
     return instances;
@@ -264,9 +264,9 @@ std::shared_ptr<Activation> makeActivation (const ActivationConfig& config)
             return std::make_shared<ActivationPReLU> (std::vector<float> { config.negativeSlope.value_or (0.01f) });
 
         case ActivationType::LeakyHardTanh:
-            return std::make_shared<ActivationLeakyHardTanh> (config.minVal.value_or (-1.0f), config.maxVal.value_or (1.0f),
-                                                              config.minSlope.value_or (0.01f),
-                                                              config.maxSlope.value_or (0.01f));
+            return std::make_shared<ActivationLeakyHardTanh> (
+                config.minVal.value_or (-1.0f), config.maxVal.value_or (1.0f), config.minSlope.value_or (0.01f),
+                config.maxSlope.value_or (0.01f));
 
         case ActivationType::Tanh:
         case ActivationType::HardTanh:

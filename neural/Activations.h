@@ -147,10 +147,13 @@ public:
 class ActivationLeakyHardTanh : public Activation
 {
 public:
-    ActivationLeakyHardTanh (float lowest = -1.0f, float highest = 1.0f, float slopeBelow = 0.01f, float slopeAbove = 0.01f)
-        : minVal (lowest), maxVal (highest), minSlope (slopeBelow), maxSlope (slopeAbove)
-    {
-    }
+    ActivationLeakyHardTanh (float lowest = -1.0f, float highest = 1.0f, float slopeBelow = 0.01f,
+                             float slopeAbove = 0.01f)
+        : minVal (lowest),
+          maxVal (highest),
+          minSlope (slopeBelow),
+          maxSlope (slopeAbove)
+    {}
     void apply (float* data, Eigen::Index count) const noexcept override;
     float getMinVal() const noexcept { return minVal; }
     float getMaxVal() const noexcept { return maxVal; }

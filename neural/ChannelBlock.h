@@ -26,7 +26,8 @@ public:
     /** numChannels channels of numFrames samples, all set to value. Allocates. */
     void resize (int numChannels, int numFrames, float value = 0.0f)
     {
-        channels.assign (static_cast<std::size_t> (numChannels), std::vector<float> (static_cast<std::size_t> (numFrames), value));
+        channels.assign (static_cast<std::size_t> (numChannels),
+                         std::vector<float> (static_cast<std::size_t> (numFrames), value));
         readPointers.clear();
         writePointers.clear();
         for (auto& channel : channels)

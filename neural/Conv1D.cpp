@@ -88,7 +88,8 @@ const ColumnTerm* Conv1D::reservedTaps (int n) noexcept
     {
         // Pointers are refreshed on every call, so a copied or moved layer never reads another's weights.
         const auto frames = history.read (n, (kernelSize - 1 - k) * dilation);
-        terms[static_cast<size_t> (k)] = columnTerm (weight[static_cast<size_t> (k)], frames.data(), frames.outerStride());
+        terms[static_cast<size_t> (k)] = columnTerm (weight[static_cast<size_t> (k)], frames.data(),
+                                                     frames.outerStride());
     }
     return terms.data();
 }
@@ -116,8 +117,8 @@ void Conv1D::convolve (const ConstBlockView& input, int n, const ConstBlockView*
     else
     {
         // All taps go through one pass, so the sums stay in registers between taps.
-        multiplyColumns (writeTaps (input, n), kernelSize, getOutChannels(), hasBias ? bias.data() : nullptr, out.data(),
-                         out.outerStride(), n, addend != nullptr ? addend->data() : nullptr,
+        multiplyColumns (writeTaps (input, n), kernelSize, getOutChannels(), hasBias ? bias.data() : nullptr,
+                         out.data(), out.outerStride(), n, addend != nullptr ? addend->data() : nullptr,
                          addend != nullptr ? addend->outerStride() : 0);
     }
 

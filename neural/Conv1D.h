@@ -108,7 +108,7 @@ private:
     BlockMatrix output;
     int maxBlockSize = 0;
     bool hasBias;
-    bool depthwise;                       // one channel per group: only the diagonals are used
+    bool depthwise;                        // one channel per group: only the diagonals are used
     std::vector<Eigen::VectorXf> diagonal; // per-channel factors per tap when depthwise
     std::vector<ColumnTerm> terms;         // one product per tap, filled in by process
 };

@@ -27,7 +27,10 @@ public:
     Conv1x1 (int inChannels, int outChannels, bool bias, int groups);
 
     /** Throws what the constructor throws for these arguments, without allocating. */
-    static void checkShape (int inChannels, int outChannels, int groups) { checkGroupSplit (inChannels, outChannels, groups); }
+    static void checkShape (int inChannels, int outChannels, int groups)
+    {
+        checkGroupSplit (inChannels, outChannels, groups);
+    }
 
     /** Reads the group blocks row by row ((group, output, input) order), then the bias when there
         is one. Loading thread; never allocates. */
@@ -68,7 +71,7 @@ private:
     int groups;
     BlockMatrix output;
     bool hasBias;
-    bool depthwise;          // one channel per group: only the diagonal is used
+    bool depthwise;           // one channel per group: only the diagonal is used
     Eigen::VectorXf diagonal; // per-channel scale when depthwise
 };
 

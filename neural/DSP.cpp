@@ -11,7 +11,9 @@ namespace neural
 {
 
 DSP::DSP (int numInputs, int numOutputs, double expectedRate)
-    : expectedSampleRate (expectedRate), numInputChannels (numInputs), numOutputChannels (numOutputs)
+    : expectedSampleRate (expectedRate),
+      numInputChannels (numInputs),
+      numOutputChannels (numOutputs)
 {
     if (numInputs < 1 || numOutputs < 1)
         throw std::runtime_error ("Channel counts must be positive");

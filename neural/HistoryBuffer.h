@@ -49,7 +49,8 @@ public:
             // Whole columns of one matrix: one flat copy, which the extra 2 * lookback columns
             // keep from overlapping.
             if (lookback > 0)
-                std::memcpy (data.data(), data.data() + (writePos - lookback) * rows, sizeof (float) * static_cast<size_t> (rows * lookback));
+                std::memcpy (data.data(), data.data() + (writePos - lookback) * rows,
+                             sizeof (float) * static_cast<size_t> (rows * lookback));
             writePos = lookback;
         }
         return data.data() + writePos * rows;

@@ -69,8 +69,8 @@ void checkNesting (const nlohmann::json& document)
         if (! value->is_structured())
             continue;
         if (depth > limits::maxNestingDepth)
-            throw std::runtime_error ("Model file nests arrays and objects more than " + std::to_string (limits::maxNestingDepth)
-                                      + " levels deep");
+            throw std::runtime_error ("Model file nests arrays and objects more than "
+                                      + std::to_string (limits::maxNestingDepth) + " levels deep");
         for (const auto& element : *value)
             if (element.is_structured())
                 pending.emplace_back (&element, depth + 1);
@@ -114,8 +114,9 @@ FileView viewModelFile (const nlohmann::json& json)
     return view;
 }
 
-std::unique_ptr<DSP> createModel (const std::string& version, const std::string& architecture, const nlohmann::json& configJson,
-                                  const nlohmann::json* metadata, std::vector<float> weights, double expectedSampleRate)
+std::unique_ptr<DSP> createModel (const std::string& version, const std::string& architecture,
+                                  const nlohmann::json& configJson, const nlohmann::json* metadata,
+                                  std::vector<float> weights, double expectedSampleRate)
 {
     verifyConfigVersion (version);
 

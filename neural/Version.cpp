@@ -23,7 +23,7 @@ bool operator!= (const Version& a, const Version& b) noexcept
     return ! (a == b);
 }
 
-bool operator< (const Version& a, const Version& b) noexcept
+bool operator<(const Version& a, const Version& b) noexcept
 {
     return std::tie (a.major, a.minor, a.patch) < std::tie (b.major, b.minor, b.patch);
 }
@@ -113,8 +113,9 @@ void verifyConfigVersion (const std::string& version)
     if (support == VersionSupport::Unsupported)
     {
         const auto shown = version.size() > limits::maxVersionLength
-                               ? version.substr (0, limits::maxVersionLength) + "... (" + std::to_string (version.size()) + " characters)"
-                               : version;
+                             ? version.substr (0, limits::maxVersionLength) + "... (" + std::to_string (version.size())
+                                   + " characters)"
+                             : version;
         throw std::runtime_error ("Model config is an unsupported version " + shown + ".");
     }
 

@@ -17,7 +17,7 @@ struct Version
 bool operator== (const Version& a, const Version& b) noexcept;
 bool operator!= (const Version& a, const Version& b) noexcept;
 /** Orders by major, then minor, then patch. */
-bool operator< (const Version& a, const Version& b) noexcept;
+bool operator<(const Version& a, const Version& b) noexcept;
 bool operator> (const Version& a, const Version& b) noexcept;
 
 /** How well a version is supported; a higher value is better. */

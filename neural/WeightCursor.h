@@ -20,10 +20,8 @@ class WeightCursor
 public:
     WeightCursor (const float* data, std::size_t count) noexcept : first (data), total (count) {}
 
-    explicit WeightCursor (const std::vector<float>& weights) noexcept
-        : WeightCursor (weights.data(), weights.size())
-    {
-    }
+    explicit WeightCursor (const std::vector<float>& weights) noexcept : WeightCursor (weights.data(), weights.size())
+    {}
 
     /** The next float, or 0 (and `overran()` becomes true) when the list is used up. */
     float next() noexcept

@@ -21,7 +21,7 @@
  */
 struct EmbeddedFile
 {
-    std::string name;     // the file's name as the player loaded it, without folders
+    std::string name; // the file's name as the player loaded it, without folders
     juce::MemoryBlock bytes;
 
     /** The tree's type and property names. */

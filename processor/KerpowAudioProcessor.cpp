@@ -74,12 +74,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout KerpowAudioProcessor::create
     // Skewed so that 0 dB sits at mid-travel.
     juce::NormalisableRange<float> volumeRange (-60.0f, 12.0f, 0.1f);
     volumeRange.setSkewForCentre (0.0f);
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { kerpow::parameterIds::volume, 1 }, "Output", volumeRange, 0.0f,
-        juce::AudioParameterFloatAttributes()
-            .withLabel ("dB")
-            .withStringFromValueFunction (volumeToText)
-            .withValueFromStringFunction (textToVolume)));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { kerpow::parameterIds::volume, 1 },
+                                                             "Output", volumeRange, 0.0f,
+                                                             juce::AudioParameterFloatAttributes()
+                                                                 .withLabel ("dB")
+                                                                 .withStringFromValueFunction (volumeToText)
+                                                                 .withValueFromStringFunction (textToVolume)));
 
     return layout;
 }
@@ -135,8 +135,9 @@ void KerpowAudioProcessor::reset()
 
 bool KerpowAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
-    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
     return monoOrStereo (layouts.getMainInputChannelSet()) && monoOrStereo (layouts.getMainOutputChannelSet());
 }
 

@@ -39,13 +39,14 @@ std::vector<std::string> UserFileState::restore (juce::ValueTree& state, const S
         if (auto file = EmbeddedFile::decode (child, error))
         {
             auto bytes = std::make_shared<const std::vector<char>> (static_cast<const char*> (file->bytes.getData()),
-                                                                   static_cast<const char*> (file->bytes.getData()) + file->bytes.getSize());
+                                                                    static_cast<const char*> (file->bytes.getData())
+                                                                        + file->bytes.getSize());
             s.channel->load (s.slot, { file->name, std::move (bytes) }, loader, done);
         }
         else
         {
-            problems.push_back (error + "; the built-in " + (s.slot == kerpow::ChannelSlots::Slot::model ? "amp" : "cabinet")
-                                + " plays instead");
+            problems.push_back (error + "; the built-in "
+                                + (s.slot == kerpow::ChannelSlots::Slot::model ? "amp" : "cabinet") + " plays instead");
             s.channel->useBuiltIn (s.slot, loader, done);
         }
     }

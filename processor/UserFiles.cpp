@@ -15,8 +15,7 @@ UserFiles::UserFiles (kerpow::AmpEngine& ampEngine)
           engine.getCleanChannel().getSlots().collect();
           engine.getHeavyChannel().getSlots().collect();
       })
-{
-}
+{}
 
 UserFiles::~UserFiles() = default;
 

@@ -33,8 +33,8 @@ public:
     {
         std::string text;
         bool refusal = false;
-        int serial = 0;          // grows with every new message
-        std::string name;        // the file's, when the message is about one
+        int serial = 0;           // grows with every new message
+        std::string name;         // the file's, when the message is about one
         std::optional<Slot> slot; // the slot it was meant for, when the message is about a load
     };
 
@@ -42,8 +42,7 @@ public:
     ~UserFiles();
 
     /** Queues the file at a UTF-8 path for a channel's slot. */
-    void loadFromDisk (kerpow::Channel channel, Slot slot, const std::string& path,
-                       kerpow::ChannelSlots::Done done = {});
+    void loadFromDisk (kerpow::Channel channel, Slot slot, const std::string& path, kerpow::ChannelSlots::Done done = {});
 
     /** Queues the built-in model or cabinet for a channel's slot. */
     void useBuiltIn (kerpow::Channel channel, Slot slot);

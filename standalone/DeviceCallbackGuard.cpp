@@ -5,7 +5,8 @@
 namespace kerpow
 {
 
-DeviceCallbackGuard::DeviceCallbackGuard (juce::AudioIODeviceCallback& rendererToGuard) : renderer (rendererToGuard) {}
+DeviceCallbackGuard::DeviceCallbackGuard (juce::AudioIODeviceCallback& rendererToGuard) : renderer (rendererToGuard)
+{}
 
 void DeviceCallbackGuard::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
@@ -66,8 +67,8 @@ void DeviceCallbackGuard::audioDeviceIOCallbackWithContext (const float* const* 
                 inputScratch.clear (channel, 0, n);
         }
 
-        renderer.audioDeviceIOCallbackWithContext (inputPointers.data(), ownInputs, outputPointers.data(),
-                                                   ownOutputs, n, context);
+        renderer.audioDeviceIOCallbackWithContext (inputPointers.data(), ownInputs, outputPointers.data(), ownOutputs,
+                                                   n, context);
 
         for (int channel = 0; channel < numOutputs; ++channel)
         {

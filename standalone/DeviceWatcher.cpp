@@ -7,7 +7,10 @@ namespace kerpow
 
 DeviceWatcher::DeviceWatcher (juce::AudioDeviceManager& managerToWatch, int inputChannels, int outputChannels,
                               std::unique_ptr<juce::XmlElement> savedSetup)
-    : manager (managerToWatch), inputs (inputChannels), outputs (outputChannels), wanted (std::move (savedSetup))
+    : manager (managerToWatch),
+      inputs (inputChannels),
+      outputs (outputChannels),
+      wanted (std::move (savedSetup))
 {
     startTimer (checkIntervalMs);
 }

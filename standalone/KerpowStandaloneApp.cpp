@@ -109,9 +109,9 @@ class KerpowStandaloneWindow : public juce::DocumentWindow, private StandaloneLi
 {
 public:
     explicit KerpowStandaloneWindow (juce::PropertySet* settingsToUse)
-        : juce::DocumentWindow ("Kerpow",
-                                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                minimiseButton | closeButton),
+        : juce::DocumentWindow (
+            "Kerpow", juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            minimiseButton | closeButton),
           settings (settingsToUse),
           audio (deviceManager, settings,
                  [] { return juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone); })
@@ -122,9 +122,9 @@ public:
         optionsButton.setTriggeredOnMouseDown (true);
         setConstrainer (&constrainer);
 
-        watcher = std::make_unique<DeviceWatcher> (deviceManager, newSetupInputs, outputs,
-                                                   settings != nullptr ? settings->getXmlValue (StandaloneAudio::deviceSetupKey)
-                                                                       : nullptr);
+        watcher = std::make_unique<DeviceWatcher> (
+            deviceManager, newSetupInputs, outputs,
+            settings != nullptr ? settings->getXmlValue (StandaloneAudio::deviceSetupKey) : nullptr);
         watcher->check();
         showEditor();
         placeOnScreen();
@@ -183,7 +183,8 @@ private:
         constexpr int unset = -100;
         const auto x = settings != nullptr ? settings->getIntValue ("windowX", unset) : unset;
         const auto y = settings != nullptr ? settings->getIntValue ("windowY", unset) : unset;
-        const auto* last = x != unset && y != unset ? displays.getDisplayForRect ({ x, y, getWidth(), getHeight() }) : nullptr;
+        const auto* last = x != unset && y != unset ? displays.getDisplayForRect ({ x, y, getWidth(), getHeight() })
+                                                    : nullptr;
         if (last != nullptr)
         {
             const auto area = last->userArea;
@@ -205,8 +206,7 @@ private:
         menu.addItem ("Save current state...", [this] { chooseStateFile (true); });
         menu.addItem ("Load a saved state...", [this] { chooseStateFile (false); });
         menu.addSeparator();
-        menu.addItem ("Reset to default state", [this]
-        {
+        menu.addItem ("Reset to default state", [this] {
             deleteEditor();
             audio.resetToDefaultState();
             showEditor();
@@ -224,18 +224,16 @@ private:
         const auto flags = saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                         | juce::FileBrowserComponent::warnAboutOverwriting
                                   : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-        chooser->launchAsync (flags, [this, saving] (const juce::FileChooser& fc)
-        {
+        chooser->launchAsync (flags, [this, saving] (const juce::FileChooser& fc) {
             const auto file = fc.getResult();
             if (file == juce::File())
                 return;
             if (settings != nullptr)
                 settings->setValue ("lastStateFile", file.getFullPathName());
             if (! (saving ? audio.saveStateToFile (file) : audio.loadStateFromFile (file)))
-                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                        saving ? "Error whilst saving" : "Error whilst loading",
-                                                        saving ? "Couldn't write to the specified file!"
-                                                               : "Couldn't read from the specified file!");
+                juce::AlertWindow::showMessageBoxAsync (
+                    juce::MessageBoxIconType::WarningIcon, saving ? "Error whilst saving" : "Error whilst loading",
+                    saving ? "Couldn't write to the specified file!" : "Couldn't read from the specified file!");
         });
     }
 
@@ -248,7 +246,8 @@ private:
         juce::DialogWindow::LaunchOptions options;
         options.content.setOwned (new AudioSettings (deviceManager, audio.getMuteInputValue()));
         options.dialogTitle = "Kerpow - Audio settings";
-        options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (
+            juce::ResizableWindow::backgroundColourId);
         options.escapeKeyTriggersCloseButton = true;
         options.useNativeTitleBar = true;
         options.resizable = true;

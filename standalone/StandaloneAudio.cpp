@@ -8,7 +8,9 @@ namespace kerpow
 
 StandaloneAudio::StandaloneAudio (juce::AudioDeviceManager& managerToUse, juce::PropertySet* settingsToUse,
                                   ProcessorFactory factory)
-    : manager (managerToUse), settings (settingsToUse), makeProcessor (std::move (factory))
+    : manager (managerToUse),
+      settings (settingsToUse),
+      makeProcessor (std::move (factory))
 {
     muteInput.addListener (this);
     muteInput = settings == nullptr || settings->getBoolValue (muteInputKey, true);

@@ -18,7 +18,7 @@ enum Scenario
 {
     heavyChannel,
     cleanChannel,
-    crossfading   // a new crossfade starts as soon as the last one ends: both channels run
+    crossfading // a new crossfade starts as soon as the last one ends: both channels run
 };
 
 /** Gives each channel without an embedded model the fixture of the embedded shape, and says which
@@ -27,8 +27,7 @@ std::string installModels (AmpEngine& engine)
 {
     std::string fixture;
     std::string description = "models:";
-    const auto install = [&] (auto& channel, const char* name)
-    {
+    const auto install = [&] (auto& channel, const char* name) {
         const auto embedded = channel.getModelHost().hasModel();
         if (! embedded)
         {
@@ -75,7 +74,8 @@ void engineBench (benchmark::State& state, Scenario scenario)
     }
 
     // Seconds of audio per second of one core: above 1 keeps up with real time.
-    state.counters["x_realtime"] = benchmark::Counter ((double) block / rate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter ((double) block / rate,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 } // namespace
 

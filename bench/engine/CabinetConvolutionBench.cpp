@@ -52,9 +52,7 @@ static void PartitionedCabinet (benchmark::State& state)
     state.SetLabel ("partition " + std::to_string (convolution.getPartitionSize()));
     reportPerSample (state, block);
 }
-BENCHMARK (PartitionedCabinet)
-    ->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 64, 256 } })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (PartitionedCabinet)->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 64, 256 } })->Unit (benchmark::kMicrosecond);
 
 static void JuceCabinet (benchmark::State& state)
 {

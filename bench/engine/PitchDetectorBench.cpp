@@ -10,7 +10,8 @@ static void PitchDetectorAnalyse (benchmark::State& state)
     const auto rate = (double) state.range (0);
     kerpow::PitchDetector detector;
     detector.prepare (rate);
-    const auto note = kerpow::test::renderPlucks ({ { 82.41, 0.0, 0.3, 1.2, 1u } }, rate, detector.getWindowSize(), 1.0e-4);
+    const auto note = kerpow::test::renderPlucks ({ { 82.41, 0.0, 0.3, 1.2, 1u } }, rate, detector.getWindowSize(),
+                                                  1.0e-4);
     detector.process (note.data(), (int) note.size());
 
     for (auto _ : state)

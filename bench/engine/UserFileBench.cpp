@@ -26,7 +26,8 @@ std::string wavenetText (int first, int second, int digits)
 
     std::ostringstream text;
     text << R"({"version": "0.5.0", "architecture": "WaveNet", "sample_rate": 48000, "config": {"layers": [)";
-    for (const auto& [in, channels, head, bias] : { std::tuple { 1, first, second, false }, std::tuple { first, second, 1, true } })
+    for (const auto& [in, channels, head, bias] :
+         { std::tuple { 1, first, second, false }, std::tuple { first, second, 1, true } })
         text << (in == 1 ? "" : ", ") << R"({"input_size": )" << in << R"(, "condition_size": 1, "head_size": )" << head
              << R"(, "channels": )" << channels
              << R"(, "kernel_size": 3, "dilations": [1, 2, 4, 8, 16, 32, 64, 128, 256, 512], "activation": "Tanh", )"
@@ -56,7 +57,9 @@ struct LoadBench
 {
     explicit LoadBench (benchmark::State& state)
         : text (modelText (state.range (0) != 0)),
-          path ((std::filesystem::temp_directory_path() / ("kerpow-bench-model-" + std::to_string (state.range (0)) + ".json")).string())
+          path ((std::filesystem::temp_directory_path()
+                 / ("kerpow-bench-model-" + std::to_string (state.range (0)) + ".json"))
+                    .string())
     {
         std::ofstream (path, std::ios::binary) << text;
         slots.prepare (48000, 256, 0.06);
@@ -120,7 +123,7 @@ void modelCpu (benchmark::State& state)
     }
     // Real-time share: seconds of audio per second of work.
     state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations() * 256 / 48000,
-                                                        benchmark::Counter::kIsRate);
+                                                       benchmark::Counter::kIsRate);
 }
 } // namespace
 

@@ -17,9 +17,12 @@ namespace
 {
 // Multiply-accumulates per sample of the matrix products: a convolution of k taps from i to o
 // channels costs k * i * o per frame.
-constexpr double macsPerLayer (int channels, int kernel) { return kernel * channels * channels + channels + channels * channels; }
-constexpr double macsPerSample = 1 * 16 + 10 * macsPerLayer (16, 3) + 16 * 8  // array 0: rechannel, layers, head
-                                 + 16 * 8 + 10 * macsPerLayer (8, 3) + 8 * 1; // array 1
+constexpr double macsPerLayer (int channels, int kernel)
+{
+    return kernel * channels * channels + channels + channels * channels;
+}
+constexpr double macsPerSample = 1 * 16 + 10 * macsPerLayer (16, 3) + 16 * 8 // array 0: rechannel, layers, head
+                               + 16 * 8 + 10 * macsPerLayer (8, 3) + 8 * 1;  // array 1
 static_assert (macsPerSample == 13320.0);
 
 void embeddedShape (benchmark::State& state)
@@ -55,8 +58,8 @@ void embeddedShape (benchmark::State& state)
     state.counters["ps_per_MAC"] = Counter (samples * macsPerSample * 1e-12, Counter::kIsRate | Counter::kInvert);
     state.counters["MACs_per_sample"] = macsPerSample;
     // The time the limit loop would take for the same multiply-accumulates, as a share of the time taken.
-    state.counters["pct_of_limit"]
-        = Counter (samples * macsPerSample * kerpow::bench::fmaLimitPsPerMac() * 1e-12 * 100.0, Counter::kIsRate);
+    state.counters["pct_of_limit"] = Counter (
+        samples * macsPerSample * kerpow::bench::fmaLimitPsPerMac() * 1e-12 * 100.0, Counter::kIsRate);
     state.counters["limit_ps_per_MAC"] = kerpow::bench::fmaLimitPsPerMac();
 }
 
@@ -73,7 +76,16 @@ void fmaLimit (benchmark::State& state)
 BENCHMARK (fmaLimit)->Unit (benchmark::kMicrosecond);
 
 // Block sizes a host may use; bench/neural/plot_block_sizes.py draws the cost against them.
-BENCHMARK (embeddedShape)->Arg (1)->Arg (8)->Arg (16)->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (512)->Arg (1024)
+BENCHMARK (embeddedShape)
+    ->Arg (1)
+    ->Arg (8)
+    ->Arg (16)
+    ->Arg (32)
+    ->Arg (64)
+    ->Arg (128)
+    ->Arg (256)
+    ->Arg (512)
+    ->Arg (1024)
     ->Unit (benchmark::kMicrosecond);
 
 } // namespace

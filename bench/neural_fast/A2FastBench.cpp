@@ -116,4 +116,7 @@ void fastAgainstGeneral (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (fastAgainstGeneral)->ArgNames ({ "width", "block" })->ArgsProduct ({ { 3, 8 }, { 64, 512 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (fastAgainstGeneral)
+    ->ArgNames ({ "width", "block" })
+    ->ArgsProduct ({ { 3, 8 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);

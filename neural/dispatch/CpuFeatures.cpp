@@ -52,8 +52,8 @@ CpuFeatures detectCpuFeatures() noexcept
     if (bit (c, 27))
     {
         std::uint32_t xcr0Low = 0, xcr0High = 0;
-        __asm__ volatile ("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-        f.osSavesAvx = (xcr0Low & 0x06u) == 0x06u;                        // XMM and YMM upper halves
+        __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+        f.osSavesAvx = (xcr0Low & 0x06u) == 0x06u;                    // XMM and YMM upper halves
         f.osSavesAvx512 = f.osSavesAvx && (xcr0Low & 0xe0u) == 0xe0u; // opmask, ZMM upper halves, ZMM16-31
     }
 

@@ -10,7 +10,7 @@ namespace neural::dispatch
 /** The instruction set levels the model kernels are built for, lowest first. */
 enum class IsaLevel : int
 {
-    x86_64 = 0, // SSE2 only: every 64-bit x86 processor
+    x86_64 = 0,    // SSE2 only: every 64-bit x86 processor
     x86_64_v3 = 1, // AVX2, FMA, BMI1/2, F16C, LZCNT, MOVBE (Haswell, Zen 1 and later)
     x86_64_v4 = 2, // v3 plus AVX-512 F/BW/CD/DQ/VL (Skylake-X, Zen 4 and later)
 };

@@ -41,15 +41,15 @@ struct A2LayerBlock
     head contribution. Frames lie `channels` floats apart in every block except the condition. */
 struct TanhLayerBlock
 {
-    const ColumnTerm* taps = nullptr;        // the dilated convolution: one term per tap over its history
+    const ColumnTerm* taps = nullptr; // the dilated convolution: one term per tap over its history
     int numTaps = 0;
-    const float* convBias = nullptr;         // channels floats, or null
-    ColumnTerm condition {};                 // the condition mix (its weight has channels rows)
-    const float* projection = nullptr;       // layer1x1: channels x channels, column-major
-    const float* projectionBias = nullptr;   // channels floats, or null
-    const float* input = nullptr;            // the residual stream before the layer
-    float* output = nullptr;                 // the residual stream after it; must not overlap anything else
-    float* headSum = nullptr;                // added to
+    const float* convBias = nullptr;       // channels floats, or null
+    ColumnTerm condition {};               // the condition mix (its weight has channels rows)
+    const float* projection = nullptr;     // layer1x1: channels x channels, column-major
+    const float* projectionBias = nullptr; // channels floats, or null
+    const float* input = nullptr;          // the residual stream before the layer
+    float* output = nullptr;               // the residual stream after it; must not overlap anything else
+    float* headSum = nullptr;              // added to
     int channels = 0;
 };
 

@@ -48,7 +48,7 @@ const KernelTable table {
     a2Head3,
     a2Head8,
     fmaLimit,
-    limitChains * wideLanes,
+    limitChains* wideLanes,
 };
 
 } // namespace neural::dispatch::KERPOW_KERNEL_NAMESPACE

@@ -4,9 +4,10 @@ namespace neural::wavenet
 {
 
 FiLM::FiLM (int conditionSize, int dim_, const FiLMParams& params)
-    : conv (conditionSize, (params.shift ? 2 : 1) * dim_, true, params.groups), dim (dim_), shift (params.shift)
-{
-}
+    : conv (conditionSize, (params.shift ? 2 : 1) * dim_, true, params.groups),
+      dim (dim_),
+      shift (params.shift)
+{}
 
 void FiLM::setMaxBlockSize (int n)
 {

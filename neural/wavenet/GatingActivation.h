@@ -16,11 +16,11 @@ class ActivationHalves
 {
 public:
     ActivationHalves (std::shared_ptr<activations::Activation> primaryActivation,
-                      std::shared_ptr<activations::Activation> secondaryActivation,
-                      int channels)
-        : primary (std::move (primaryActivation)), secondary (std::move (secondaryActivation)), numChannels (channels)
-    {
-    }
+                      std::shared_ptr<activations::Activation> secondaryActivation, int channels)
+        : primary (std::move (primaryActivation)),
+          secondary (std::move (secondaryActivation)),
+          numChannels (channels)
+    {}
 
     int getChannels() const noexcept { return numChannels; }
 
@@ -46,8 +46,7 @@ class GatingActivation : public ActivationHalves
 public:
     /** Throws std::invalid_argument when channels is below 1. */
     GatingActivation (std::shared_ptr<activations::Activation> primaryActivation,
-                      std::shared_ptr<activations::Activation> secondaryActivation,
-                      int channels)
+                      std::shared_ptr<activations::Activation> secondaryActivation, int channels)
         : ActivationHalves (std::move (primaryActivation), std::move (secondaryActivation), channels)
     {
         checkChannels (numChannels);

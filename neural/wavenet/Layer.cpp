@@ -24,9 +24,9 @@ LayerParams LayerParams::fromArray (const LayerArrayParams& array, int index)
     p.layer1x1 = array.layer1x1;
     p.head1x1 = array.head1x1;
     p.secondary_activation_config = array.secondary_activation_configs[i];
-    p.films = { array.conv_pre_film,      array.conv_post_film,       array.input_mixin_pre_film,
+    p.films = { array.conv_pre_film,         array.conv_post_film,      array.input_mixin_pre_film,
                 array.input_mixin_post_film, array.activation_pre_film, array.activation_post_film,
-                array.layer1x1_post_film,  array.head1x1_post_film };
+                array.layer1x1_post_film,    array.head1x1_post_film };
     return p;
 }
 
@@ -86,12 +86,7 @@ void Layer::checkShape (const LayerParams& p)
 }
 
 Layer::Layer (const LayerParams& p)
-    : conv (p.channels,
-            gatedRows (p),
-            p.kernel_size,
-            true,
-            p.dilation,
-            p.groups_input),
+    : conv (p.channels, gatedRows (p), p.kernel_size, true, p.dilation, p.groups_input),
       input_mixin (p.condition_size, gatedRows (p), false, p.groups_input_mixin),
       gating_mode (p.gating_mode),
       bottleneck (p.bottleneck)
@@ -133,8 +128,8 @@ Layer::Layer (const LayerParams& p)
     }
 
     single_pass = p.activation_config.type == activations::ActivationType::Tanh && gating_mode == GatingMode::NONE
-                  && ! anyFiLM && layer1x1 && ! layer1x1->isDepthwise() && ! head1x1 && ! conv.isDepthwise()
-                  && ! input_mixin.isDepthwise() && p.bottleneck == p.channels && dispatch::tanhLayerTakes (p.channels);
+               && ! anyFiLM && layer1x1 && ! layer1x1->isDepthwise() && ! head1x1 && ! conv.isDepthwise()
+               && ! input_mixin.isDepthwise() && p.bottleneck == p.channels && dispatch::tanhLayerTakes (p.channels);
 }
 
 void Layer::setWeights (WeightCursor& weights)
@@ -174,7 +169,8 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
     run (input, condition, n, nullptr);
 }
 
-void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept
+void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum,
+                               int n) noexcept
 {
     // The kernel takes whole columns; a view into a taller block goes the general way.
     if (single_pass && input.outerStride() == bottleneck && headSum.outerStride() == bottleneck)
@@ -191,7 +187,8 @@ const float* Layer::processReserved (const ConstBlockView& condition, float* hea
     return output;
 }
 
-void Layer::runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output, int n) noexcept
+void Layer::runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output,
+                           int n) noexcept
 {
     const int numTaps = conv.getKernelSize();
     dispatch::TanhLayerBlock block;

@@ -94,7 +94,8 @@ public:
         them in one pass over tiles of frames and leaves `getHeadContribution` unwritten; any other
         adds in the activation's own pass where the contribution is the activated block. Audio
         thread; never allocates. */
-    void processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum, int n) noexcept;
+    void processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum,
+                            int n) noexcept;
 
     /** For a layer that `isSinglePass()`: where its next n input frames go (channels floats a
         frame), so that the layer before it can compute its output there instead of a copy being
@@ -139,7 +140,8 @@ public:
 
 private:
     void run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept;
-    void runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output, int n) noexcept;
+    void runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output,
+                        int n) noexcept;
 
     std::optional<FiLM>& film (FiLMStage stage) noexcept { return films[static_cast<size_t> (stage)]; }
     const std::optional<FiLM>& film (FiLMStage stage) const noexcept { return films[static_cast<size_t> (stage)]; }

@@ -51,9 +51,7 @@ void LayerArray::process (const ConstBlockView& input, const ConstBlockView& con
     run (input, condition, n);
 }
 
-void LayerArray::process (const ConstBlockView& input,
-                          const ConstBlockView& headInput,
-                          const ConstBlockView& condition,
+void LayerArray::process (const ConstBlockView& input, const ConstBlockView& headInput, const ConstBlockView& condition,
                           int n) noexcept
 {
     // The model guarantees the preceding head output has exactly R rows.
@@ -68,8 +66,12 @@ void LayerArray::run (const ConstBlockView& input, const ConstBlockView& conditi
     // A single-pass layer followed by another computes its output straight into the next one's
     // history, and the last one into the array's output: the same sums, no copies in between.
     const auto rows = getChannels();
-    const auto view = [rows, n] (const float* frames) { return ConstBlockView (Eigen::Map<const Eigen::MatrixXf> (frames, rows, n)); };
-    const auto takesReserved = [this] (const Layer& layer) { return layer.isSinglePass() && layer.getBottleneck() == headInputRows; };
+    const auto view = [rows, n] (const float* frames) {
+        return ConstBlockView (Eigen::Map<const Eigen::MatrixXf> (frames, rows, n));
+    };
+    const auto takesReserved = [this] (const Layer& layer) {
+        return layer.isSinglePass() && layer.getBottleneck() == headInputRows;
+    };
     const float* residual = rechannel.getOutput().data();
     bool residualIsReserved = false; // already in the current layer's history
     for (size_t i = 0; i < layers.size(); ++i)

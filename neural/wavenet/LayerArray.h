@@ -50,7 +50,8 @@ public:
 
     /** Starts the head sum from the first n frames of headInput (R rows, the preceding array's
         head output) and then runs as above. Audio thread; never allocates. */
-    void process (const ConstBlockView& input, const ConstBlockView& headInput, const ConstBlockView& condition, int n) noexcept;
+    void process (const ConstBlockView& input, const ConstBlockView& headInput, const ConstBlockView& condition,
+                  int n) noexcept;
 
     /** channels x maxBlockSize: the residual stream after the last layer. */
     const BlockMatrix& getArrayOutput() const noexcept { return array_output; }

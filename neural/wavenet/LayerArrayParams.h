@@ -27,7 +27,7 @@ constexpr int gatingRowMultiplier (GatingMode mode) noexcept
 struct FiLMParams
 {
     bool active = false;
-    bool shift = false;   // the stage also adds a per-channel shift
+    bool shift = false;      // the stage also adds a per-channel shift
     std::int32_t groups = 1; // groups of the stage's 1x1 convolution
 };
 
@@ -55,31 +55,14 @@ struct LayerArrayParams
 {
     /** Takes every field in declaration order and validates the per-layer vectors. Throws
         std::invalid_argument ("LayerArrayParams: ..." texts) on the first inconsistency. */
-    LayerArrayParams (int input_size,
-                      int condition_size,
-                      int head_size,
-                      int head_dilation,
-                      int head_kernel_size,
-                      int channels,
-                      int bottleneck,
-                      std::vector<int> kernel_sizes,
-                      std::vector<int> dilations,
-                      std::vector<activations::ActivationConfig> activation_configs,
-                      std::vector<GatingMode> gating_modes,
-                      bool head_bias,
-                      int groups_input,
-                      int groups_input_mixin,
-                      Layer1x1Params layer1x1,
-                      Head1x1Params head1x1,
-                      std::vector<activations::ActivationConfig> secondary_activation_configs,
-                      FiLMParams conv_pre_film,
-                      FiLMParams conv_post_film,
-                      FiLMParams input_mixin_pre_film,
-                      FiLMParams input_mixin_post_film,
-                      FiLMParams activation_pre_film,
-                      FiLMParams activation_post_film,
-                      FiLMParams layer1x1_post_film,
-                      FiLMParams head1x1_post_film);
+    LayerArrayParams (int input_size, int condition_size, int head_size, int head_dilation, int head_kernel_size,
+                      int channels, int bottleneck, std::vector<int> kernel_sizes, std::vector<int> dilations,
+                      std::vector<activations::ActivationConfig> activation_configs, std::vector<GatingMode> gating_modes,
+                      bool head_bias, int groups_input, int groups_input_mixin, Layer1x1Params layer1x1,
+                      Head1x1Params head1x1, std::vector<activations::ActivationConfig> secondary_activation_configs,
+                      FiLMParams conv_pre_film, FiLMParams conv_post_film, FiLMParams input_mixin_pre_film,
+                      FiLMParams input_mixin_post_film, FiLMParams activation_pre_film, FiLMParams activation_post_film,
+                      FiLMParams layer1x1_post_film, FiLMParams head1x1_post_film);
 
     /** Number of layers. */
     int numLayers() const noexcept { return static_cast<int> (dilations.size()); }

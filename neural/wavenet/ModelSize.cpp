@@ -65,8 +65,10 @@ void ModelSize::addLayerArray (const LayerArrayParams& p)
             addConv1x1 (layer.bottleneck, layer.head1x1.out_channels, true, layer.head1x1.groups);
 
         // The FiLM stages in their weight order, with the rows each one modulates.
-        const std::int64_t rows[numFiLMStages] = { layer.channels, gatedRows, layer.condition_size, gatedRows,
-                                                   gatedRows, layer.bottleneck, layer.channels, layer.head1x1.out_channels };
+        const std::int64_t rows[numFiLMStages] = {
+            layer.channels, gatedRows,        layer.condition_size, gatedRows,
+            gatedRows,      layer.bottleneck, layer.channels,       layer.head1x1.out_channels
+        };
         for (int s = 0; s < numFiLMStages; ++s)
         {
             const auto& film = layer.films[static_cast<size_t> (s)];

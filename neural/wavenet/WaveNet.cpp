@@ -75,13 +75,8 @@ void WaveNet::forEachStatefulConv (Visit&& visit)
             visit (conv);
 }
 
-WaveNet::WaveNet (int in_channels,
-                  std::vector<LayerArrayParams> layer_array_params,
-                  float head_scale_,
-                  bool with_head,
-                  std::optional<HeadParams> headParams,
-                  std::vector<float> weights,
-                  std::unique_ptr<DSP> condition_dsp_,
+WaveNet::WaveNet (int in_channels, std::vector<LayerArrayParams> layer_array_params, float head_scale_, bool with_head,
+                  std::optional<HeadParams> headParams, std::vector<float> weights, std::unique_ptr<DSP> condition_dsp_,
                   double expected_sample_rate)
     : DSP (in_channels, outputChannelsOf (layer_array_params, with_head, headParams), expected_sample_rate),
       condition_dsp (std::move (condition_dsp_)),
@@ -268,7 +263,8 @@ void WaveNet::process (const float* const* input, float* const* output, int numF
     for (size_t j = 1; j < layer_arrays.size(); ++j)
     {
         const auto& previous = layer_arrays[j - 1];
-        layer_arrays[j].process (previous.getArrayOutput().leftCols (n), previous.getHeadOutput().leftCols (n), condition, n);
+        layer_arrays[j].process (previous.getArrayOutput().leftCols (n), previous.getHeadOutput().leftCols (n),
+                                 condition, n);
     }
 
     const auto& stackOutput = layer_arrays.back().getHeadOutput();

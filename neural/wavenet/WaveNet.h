@@ -30,13 +30,8 @@ public:
         convolutions, then the final scale, which replaces head_scale). Throws std::runtime_error
         for inconsistent shapes and for a weight count that does not match ("Weight mismatch: ...");
         layer errors propagate. Loading thread; allocates. */
-    WaveNet (int in_channels,
-             std::vector<LayerArrayParams> layer_array_params,
-             float head_scale,
-             bool with_head,
-             std::optional<HeadParams> head,
-             std::vector<float> weights,
-             std::unique_ptr<DSP> condition_dsp,
+    WaveNet (int in_channels, std::vector<LayerArrayParams> layer_array_params, float head_scale, bool with_head,
+             std::optional<HeadParams> head, std::vector<float> weights, std::unique_ptr<DSP> condition_dsp,
              double expected_sample_rate);
 
     ~WaveNet() override;

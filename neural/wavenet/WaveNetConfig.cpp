@@ -15,11 +15,11 @@ namespace neural::wavenet
 
 namespace
 {
-using nlohmann::json;
 using activations::ActivationConfig;
 using activations::ActivationType;
 using activations::parseActivationConfig;
 using limits::maxChannels;
+using nlohmann::json;
 
 // Kernel sizes and dilations only have to be representable here; what they make a convolution
 // reach is checked against the model's ceilings before anything is allocated.
@@ -100,7 +100,9 @@ HeadShape parseArrayHead (const json& layer, int index)
 
     // Legacy form: a 1x1 head described by two top-level keys.
     if (! layer.contains ("head_size"))
-        failLayer (index, "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
+        failLayer (
+            index,
+            "expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
     shape.size = readInteger (layer, "head_size", 0, maxChannels);
     shape.bias = layer.at ("head_bias").get<bool>();
     return shape;
@@ -196,7 +198,8 @@ Gating parseGating (const json& layer, int index, size_t count)
     if (modes.size() != count)
         failLayer (index, "gating_mode array size (", modes.size(), ") must match dilations size (", count, ")");
     if (secondary != nullptr && secondary->is_array() && secondary->size() != count)
-        failLayer (index, "secondary_activation array size (", secondary->size(), ") must match dilations size (", count, ")");
+        failLayer (index, "secondary_activation array size (", secondary->size(), ") must match dilations size (",
+                   count, ")");
     return gating;
 }
 } // namespace
@@ -265,7 +268,8 @@ std::unique_ptr<WaveNetConfig> parseWaveNetConfig (const json& config, double ex
         const double conditionRate = result->condition_dsp->getExpectedSampleRate();
         if (conditionRate != expectedSampleRate)
             throw std::runtime_error (concat ("Condition DSP expected sample rate (", conditionRate,
-                                              ") doesn't match WaveNet expected sample rate (", expectedSampleRate, "!\n"));
+                                              ") doesn't match WaveNet expected sample rate (", expectedSampleRate,
+                                              "!\n"));
     }
 
     const auto& layers = config.at ("layers");

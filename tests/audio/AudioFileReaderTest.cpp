@@ -20,8 +20,8 @@ juce::AudioBuffer<float> readWithJuce (const Bytes& bytes)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-        std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false)));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false)));
     if (reader == nullptr)
         return {};
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
@@ -51,8 +51,7 @@ Bytes aiff16 (const std::vector<double>& interleaved, int channels)
 Bytes rf64 (const Format& f, const std::vector<double>& interleaved)
 {
     const auto data = encode (f, interleaved);
-    const auto build = [&] (std::uint64_t formSize)
-    {
+    const auto build = [&] (std::uint64_t formSize) {
         Bytes ds64;
         putLE (ds64, formSize, 8);
         putLE (ds64, data.size(), 8);
@@ -67,8 +66,7 @@ Bytes rf64 (const Format& f, const std::vector<double>& interleaved)
 // Every encoding and container we read gives the very samples JUCE's readers gave.
 TEST (AudioFileReader, ReadsTheGoodFormatsAsJuceDid)
 {
-    const auto format = [] (std::uint16_t tag, std::uint32_t channels, std::uint16_t bits, std::uint16_t sub = pcmTag)
-    {
+    const auto format = [] (std::uint16_t tag, std::uint32_t channels, std::uint16_t bits, std::uint16_t sub = pcmTag) {
         Format f;
         f.tag = tag;
         f.channels = channels;
@@ -81,7 +79,7 @@ TEST (AudioFileReader, ReadsTheGoodFormatsAsJuceDid)
         std::string what;
         Bytes bytes;
         int channels;
-        bool juceReads = true;   // JUCE 7 has no 64-bit float reader: compared with the values cast to float
+        bool juceReads = true; // JUCE 7 has no 64-bit float reader: compared with the values cast to float
     };
     std::vector<Case> cases;
     for (const std::uint32_t channels : { 1u, 2u })
@@ -89,11 +87,14 @@ TEST (AudioFileReader, ReadsTheGoodFormatsAsJuceDid)
         const auto name = [&] (const char* kind) { return std::string (kind) + (channels == 1 ? " mono" : " stereo"); };
         const auto signal = tones ((int) channels, 300);
         for (const std::uint16_t bits : { 8, 16, 24, 32 })
-            cases.push_back ({ name ((std::to_string (bits) + "-bit").c_str()), wav (format (pcmTag, channels, bits), signal), (int) channels });
+            cases.push_back ({ name ((std::to_string (bits) + "-bit").c_str()),
+                               wav (format (pcmTag, channels, bits), signal), (int) channels });
         cases.push_back ({ name ("32-bit float"), wav (format (floatTag, channels, 32), signal), (int) channels });
         cases.push_back ({ name ("64-bit float"), wav (format (floatTag, channels, 64), signal), (int) channels, false });
-        cases.push_back ({ name ("extensible 24-bit"), wav (format (extensibleTag, channels, 24), signal), (int) channels });
-        cases.push_back ({ name ("extensible float"), wav (format (extensibleTag, channels, 32, floatTag), signal), (int) channels });
+        cases.push_back (
+            { name ("extensible 24-bit"), wav (format (extensibleTag, channels, 24), signal), (int) channels });
+        cases.push_back ({ name ("extensible float"), wav (format (extensibleTag, channels, 32, floatTag), signal),
+                           (int) channels });
         cases.push_back ({ name ("RF64 16-bit"), rf64 (format (pcmTag, channels, 16), signal), (int) channels });
         cases.push_back ({ name ("AIFF 16-bit"), aiff16 (signal, (int) channels), (int) channels });
     }
@@ -119,7 +120,8 @@ TEST (AudioFileReader, ReadsTheGoodFormatsAsJuceDid)
         EXPECT_TRUE (contents.warning.empty()) << contents.warning;
         for (int ch = 0; ch < contents.numChannels(); ++ch)
             for (int i = 0; i < 300; ++i)
-                ASSERT_EQ (contents.channels[(size_t) ch][(size_t) i], expected.getSample (ch, i)) << "channel " << ch << " frame " << i;
+                ASSERT_EQ (contents.channels[(size_t) ch][(size_t) i], expected.getSample (ch, i))
+                    << "channel " << ch << " frame " << i;
     }
 }
 
@@ -165,7 +167,8 @@ TEST (AudioFileReader, RefusesOrReadsHostileFilesForWhatTheyHold)
         ASSERT_EQ (contents.numChannels(), file.channels);
         ASSERT_EQ (contents.numFrames() * (size_t) file.channels, file.read.size());
         for (size_t i = 0; i < file.read.size(); ++i)
-            ASSERT_NEAR (contents.channels[i % (size_t) file.channels][i / (size_t) file.channels], file.read[i], 1.0e-4) << i;
+            ASSERT_NEAR (contents.channels[i % (size_t) file.channels][i / (size_t) file.channels], file.read[i], 1.0e-4)
+                << i;
         EXPECT_EQ (! contents.warning.empty(), file.warns) << contents.warning;
     }
 }
@@ -184,6 +187,7 @@ TEST (AudioFileReader, ReadsFilesFromDiskAndNamesMissingOnes)
     EXPECT_EQ (result.contents->numFrames(), 50u);
     EXPECT_EQ (result.contents->sampleRate, 48000.0);
 
-    const auto folder = AudioFileReader::readFile (temporary.getFile().getParentDirectory().getFullPathName().toStdString());
+    const auto folder = AudioFileReader::readFile (
+        temporary.getFile().getParentDirectory().getFullPathName().toStdString());
     EXPECT_NE (folder.error.find ("not a file"), std::string::npos) << folder.error;
 }

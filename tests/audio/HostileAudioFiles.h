@@ -31,8 +31,7 @@ inline std::vector<HostileAudioFile> hostileAudioFiles()
 
     // Four samples, whatever the channel count claims: the fault is in the header.
     const auto withFormat = [&] (Format f) { return riff ({ fmtChunk (f), { "data", encode (f, tones (1, 4)) } }); };
-    const auto withRate = [&] (std::uint32_t rate)
-    {
+    const auto withRate = [&] (std::uint32_t rate) {
         auto f = mono16;
         f.rate = rate;
         return withFormat (f);
@@ -56,13 +55,12 @@ inline std::vector<HostileAudioFile> hostileAudioFiles()
     const Bytes longData (8000u * 30u * 60u + 1u, 128);
 
     // RF64: sizes in a ds64 chunk, the 32-bit fields set to all ones.
-    const auto rf64 = [&] (std::uint64_t dataSize)
-    {
+    const auto rf64 = [&] (std::uint64_t dataSize) {
         Bytes ds64;
-        putLE (ds64, 0, 8);         // form size (unused by readers)
+        putLE (ds64, 0, 8); // form size (unused by readers)
         putLE (ds64, dataSize, 8);
-        putLE (ds64, 10, 8);        // frame count
-        putLE (ds64, 0, 4);         // no table
+        putLE (ds64, 10, 8); // frame count
+        putLE (ds64, 0, 4);  // no table
         return riff ({ { "ds64", ds64 }, fmt16, { "data", tenBytes, 0xFFFFFFFF } }, "RF64", 0xFFFFFFFF);
     };
 
@@ -88,17 +86,23 @@ inline std::vector<HostileAudioFile> hostileAudioFiles()
         { "no data chunk", riff ({ fmt16 }), "No 'data' chunk" },
         { "an empty data chunk", riff ({ fmt16, { "data", {} } }), "no audio" },
         { "data chunk before the fmt chunk", riff ({ data16, fmt16 }), "comes before the fmt chunk that describes it" },
-        { "odd chunk without its pad byte", riff ({ fmt16, { "LIST", { 'a', 'b', 'c' }, std::nullopt, false }, data16 }), "'LIST' chunk has an odd size and lacks its pad byte" },
-        { "unpadded odd chunk named by a line break", riff ({ fmt16, { std::string ("\xff\n\0z", 4), { 1 }, std::nullopt, false }, data16 }),
-          "'??" "?z' chunk has an odd size" },
+        { "odd chunk without its pad byte", riff ({ fmt16, { "LIST", { 'a', 'b', 'c' }, std::nullopt, false }, data16 }),
+          "'LIST' chunk has an odd size and lacks its pad byte" },
+        { "unpadded odd chunk named by a line break",
+          riff ({ fmt16, { std::string ("\xff\n\0z", 4), { 1 }, std::nullopt, false }, data16 }),
+          "'??"
+          "?z' chunk has an odd size" },
         { "smpl chunk declaring 4 GB after the data", riff ({ fmt16, data16, { "smpl", Bytes (36, 0), 0xFFFFFFF0 } }),
           "'smpl' chunk declares more bytes than the file holds" },
         { "bext chunk declaring 2 GB before the data", riff ({ fmt16, { "bext", Bytes (8, 0), 0x80000000 }, data16 }),
           "'bext' chunk declares more bytes than the file holds" },
-        { "LIST chunk declaring 1.8 GB, once walked for minutes", riff ({ fmt16, { "LIST", Bytes (40, 0xFF), 0x6C660003 }, data16 }),
+        { "LIST chunk declaring 1.8 GB, once walked for minutes",
+          riff ({ fmt16, { "LIST", Bytes (40, 0xFF), 0x6C660003 }, data16 }),
           "'LIST' chunk declares more bytes than the file holds" },
-        { "data chunk declaring 0 bytes, as a recording never closed", riff ({ fmt16, { "data", tenBytes, 0 } }, "RIFF", 36), "", ten, 1, true },
-        { "an empty data chunk before another chunk", riff ({ fmt16, { "data", {} }, { "LIST", { 'I', 'N', 'F', 'O' } } }), "no audio" },
+        { "data chunk declaring 0 bytes, as a recording never closed",
+          riff ({ fmt16, { "data", tenBytes, 0 } }, "RIFF", 36), "", ten, 1, true },
+        { "an empty data chunk before another chunk",
+          riff ({ fmt16, { "data", {} }, { "LIST", { 'I', 'N', 'F', 'O' } } }), "no audio" },
         { "AIFF with its sample data before COMM", aiff ({ ssndChunk (ten), commChunk (1, 10) }), "", ten },
         { "AIFF whose samples start after an offset", aiff ({ commChunk (1, 10), ssndChunk (ten, 6) }), "", ten },
         { "a chunk after the data", riff ({ fmt16, data16, { "LIST", { 'I', 'N', 'F', 'O' } } }), "", ten },

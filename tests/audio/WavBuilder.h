@@ -14,7 +14,10 @@ namespace kerpow::test
 using Bytes = std::vector<std::uint8_t>;
 
 /** Byte i of value, least significant first; 0 beyond its eight bytes (hostile sample widths). */
-inline std::uint8_t byteOf (std::uint64_t value, int i) { return i < 8 ? (std::uint8_t) (value >> (8 * i)) : 0; }
+inline std::uint8_t byteOf (std::uint64_t value, int i)
+{
+    return i < 8 ? (std::uint8_t) (value >> (8 * i)) : 0;
+}
 
 inline void putLE (Bytes& out, std::uint64_t value, int bytes)
 {
@@ -42,7 +45,9 @@ struct Chunk
 inline Bytes chunked (const std::vector<Chunk>& chunks, const char* form, const char* type, bool bigEndian,
                       std::optional<std::uint32_t> formSize)
 {
-    const auto put = [bigEndian] (Bytes& out, std::uint64_t value) { bigEndian ? putBE (out, value, 4) : putLE (out, value, 4); };
+    const auto put = [bigEndian] (Bytes& out, std::uint64_t value) {
+        bigEndian ? putBE (out, value, 4) : putLE (out, value, 4);
+    };
     Bytes body (type, type + 4);
     for (const auto& chunk : chunks)
     {
@@ -66,7 +71,10 @@ inline Bytes riff (const std::vector<Chunk>& chunks, const char* form = "RIFF",
 }
 
 /** An AIFF file of the given chunks. */
-inline Bytes aiff (const std::vector<Chunk>& chunks) { return chunked (chunks, "FORM", "AIFF", true, std::nullopt); }
+inline Bytes aiff (const std::vector<Chunk>& chunks)
+{
+    return chunked (chunks, "FORM", "AIFF", true, std::nullopt);
+}
 
 /** The COMM chunk of 16-bit AIFF at 48 kHz. */
 inline Chunk commChunk (std::uint16_t channels, std::uint32_t frames)
@@ -103,7 +111,7 @@ struct Format
     std::uint16_t bits = 16;
     std::optional<std::uint16_t> blockAlign = std::nullopt;
     std::optional<std::uint32_t> byteRate = std::nullopt;
-    std::uint16_t extensibleSubTag = pcmTag;   // the sub-format of an extensible chunk
+    std::uint16_t extensibleSubTag = pcmTag; // the sub-format of an extensible chunk
 
     std::uint16_t align() const { return blockAlign.value_or ((std::uint16_t) (channels * ((bits + 7u) / 8u))); }
 };
@@ -119,9 +127,9 @@ inline Chunk fmtChunk (const Format& f)
     putLE (body, f.bits, 2);
     if (f.tag == extensibleTag)
     {
-        putLE (body, 22, 2);              // extension size
-        putLE (body, f.bits, 2);          // valid bits
-        putLE (body, 0, 4);               // channel mask: none given
+        putLE (body, 22, 2);                 // extension size
+        putLE (body, f.bits, 2);             // valid bits
+        putLE (body, 0, 4);                  // channel mask: none given
         putLE (body, f.extensibleSubTag, 2); // sub-format GUID: tag, then the fixed tail
         for (const std::uint8_t b : { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 })
             body.push_back (b);
@@ -157,7 +165,7 @@ inline Bytes encode (const Format& f, const std::vector<double>& interleaved)
             // Samples narrower than their bytes sit at the top (shifted as unsigned: negative too).
             value = (std::int64_t) ((std::uint64_t) value << (bytes * 8 - f.bits));
             if (bytes == 1)
-                value += 128;             // 8-bit WAV samples are unsigned
+                value += 128; // 8-bit WAV samples are unsigned
             putLE (out, (std::uint64_t) value, bytes);
         }
     }

@@ -9,8 +9,8 @@
 
 #include <fstream>
 #if defined(__linux__)
-    #include <csignal>
-    #include <sys/resource.h>
+#include <csignal>
+#include <sys/resource.h>
 #endif
 #include <iostream>
 #include <sstream>
@@ -25,7 +25,7 @@ const std::string model = std::string (KERPOW_TEST_DATA_DIR) + "/../neural/fixtu
 struct Run
 {
     int exitCode;
-    std::string errors;   // what the command wrote to standard error
+    std::string errors; // what the command wrote to standard error
 };
 
 Run run (const CommandSpec& spec, int (*command) (const ParsedArguments&), const std::vector<std::string>& words)
@@ -40,8 +40,14 @@ Run run (const CommandSpec& spec, int (*command) (const ParsedArguments&), const
     return { exitCode, captured.str() };
 }
 
-Run render (const std::string& in, const std::string& out) { return run (renderSpec(), runRender, { in, out }); }
-Run modelRun (const std::string& in, const std::string& out) { return run (modelRunSpec(), runModelRun, { model, in, out }); }
+Run render (const std::string& in, const std::string& out)
+{
+    return run (renderSpec(), runRender, { in, out });
+}
+Run modelRun (const std::string& in, const std::string& out)
+{
+    return run (modelRunSpec(), runModelRun, { model, in, out });
+}
 
 void writeBytes (const std::string& path, const Bytes& bytes)
 {
@@ -64,7 +70,8 @@ TEST (AudioFiles, CommandsRefuseHostileFilesInOneLineAndKeepTheOldOutput)
         SCOPED_TRACE (file.what);
         writeBytes (in, file.bytes);
         ASSERT_TRUE (juce::File (out).replaceWithText ("earlier"));
-        for (const auto& [name, result] : { std::pair { "render", render (in, out) }, std::pair { "model-run", modelRun (in, out) } })
+        for (const auto& [name, result] :
+             { std::pair { "render", render (in, out) }, std::pair { "model-run", modelRun (in, out) } })
         {
             EXPECT_EQ (result.exitCode, 2) << name;
             EXPECT_EQ (std::count (result.errors.begin(), result.errors.end(), '\n'), 1) << name << ": " << result.errors;
@@ -82,11 +89,13 @@ TEST (AudioFiles, RendersWhatAShortDataChunkHoldsAndSaysSo)
     ScratchFolder scratch;
     const auto short10 = riff ({ fmtChunk (Format {}), { "data", encode (Format {}, tones (1, 10)), 200000000 } });
     writeBytes (scratch.path ("in.wav"), short10);
-    for (const auto& [name, result] : { std::pair { "render", render (scratch.path ("in.wav"), scratch.path ("a.wav")) },
-                                        std::pair { "model-run", modelRun (scratch.path ("in.wav"), scratch.path ("b.wav")) } })
+    for (const auto& [name, result] :
+         { std::pair { "render", render (scratch.path ("in.wav"), scratch.path ("a.wav")) },
+           std::pair { "model-run", modelRun (scratch.path ("in.wav"), scratch.path ("b.wav")) } })
     {
         EXPECT_EQ (result.exitCode, 0) << name;
-        EXPECT_NE (result.errors.find ("100000000 frames declared, 10 read"), std::string::npos) << name << ": " << result.errors;
+        EXPECT_NE (result.errors.find ("100000000 frames declared, 10 read"), std::string::npos)
+            << name << ": " << result.errors;
     }
     std::string error;
     const auto written = readAudioFile (scratch.path ("a.wav"), error);

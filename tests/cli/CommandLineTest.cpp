@@ -12,7 +12,7 @@ struct ParseCase
 {
     std::vector<std::string> words;
     bool ok;
-    std::string errorOrBlock;   // expected error text, or the --block value when ok
+    std::string errorOrBlock; // expected error text, or the --block value when ok
 };
 } // namespace
 

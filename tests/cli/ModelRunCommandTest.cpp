@@ -26,7 +26,10 @@ struct ScratchFolder
     juce::TemporaryFile folder;
     ScratchFolder() { folder.getFile().createDirectory(); }
     ~ScratchFolder() { folder.getFile().deleteRecursively(); }
-    std::string path (const char* name) const { return folder.getFile().getChildFile (name).getFullPathName().toStdString(); }
+    std::string path (const char* name) const
+    {
+        return folder.getFile().getChildFile (name).getFullPathName().toStdString();
+    }
 };
 
 int runWith (std::vector<std::string> words)
@@ -66,8 +69,9 @@ TEST (ModelRun, ReproducesTheReferenceOutputInAnyBlockSize)
 
     for (const char* block : { "1", "37", "512" })
     {
-        ASSERT_EQ (runWith ({ fixtures + "wavenet_gating_film.json", scratch.path ("in.wav"),
-                              scratch.path ("out.wav"), "--block", block }), 0);
+        ASSERT_EQ (runWith ({ fixtures + "wavenet_gating_film.json", scratch.path ("in.wav"), scratch.path ("out.wav"),
+                              "--block", block }),
+                   0);
 
         std::string error;
         const auto written = readAudioFile (scratch.path ("out.wav"), error);

@@ -80,8 +80,8 @@ TEST (Render, RemovesTheLatencySoTheOutputLinesUpWithTheInput)
     constexpr int block = 100;
     const auto notes = pluckedNotes (rate, 1.0);
     writeChannels (scratch.path ("in.wav"), { notes }, rate);
-    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--block", "100", "--drive", "7",
-                         "--tone", "2.5", "--volume", "-3" }),
+    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--block", "100", "--drive", "7", "--tone",
+                         "2.5", "--volume", "-3" }),
                0);
     const auto out = readBack (scratch.path ("out.wav"));
     ASSERT_EQ (out.samples.getNumSamples(), (int) notes.size());
@@ -97,7 +97,8 @@ TEST (Render, RemovesTheLatencySoTheOutputLinesUpWithTheInput)
     for (size_t start = 0; start < padded.size(); start += block)
     {
         const auto n = (int) std::min ((size_t) block, padded.size() - start);
-        engine.process (padded.data() + start, left.data() + start, right.data() + start, n, { kerpow::Channel::heavy, -3.0f, 0.4f, -0.5f });
+        engine.process (padded.data() + start, left.data() + start, right.data() + start, n,
+                        { kerpow::Channel::heavy, -3.0f, 0.4f, -0.5f });
     }
 
     // Knob values pass through the parameters' normalised ranges, which may round them by an ulp;
@@ -141,8 +142,8 @@ TEST (Render, DefaultsAreTheParameterDefaults)
     ScratchFolder scratch;
     writeChannels (scratch.path ("in.wav"), { pluckedNotes (48000.0, 0.5) }, 48000.0);
     ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("a.wav") }), 0);
-    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("b.wav"), "--mode", "heavy", "--drive", "5",
-                         "--tone", "5", "--volume", "0", "--block", "256" }),
+    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("b.wav"), "--mode", "heavy", "--drive", "5", "--tone",
+                         "5", "--volume", "0", "--block", "256" }),
                0);
     const auto a = readBack (scratch.path ("a.wav")), b = readBack (scratch.path ("b.wav"));
     ASSERT_GT (a.samples.getNumSamples(), 0);
@@ -157,9 +158,8 @@ TEST (Render, StartsFromAGivenLearnedLevel)
     constexpr double rate = 48000.0;
     writeChannels (scratch.path ("in.wav"), { pluckedNotes (rate, 0.3, 0.02f) }, rate);
     ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("default.wav"), "--mode", "clean" }), 0);
-    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("restored.wav"), "--mode", "clean",
-                         "--learned-db", "-40" }),
-               0);
+    ASSERT_EQ (
+        render ({ scratch.path ("in.wav"), scratch.path ("restored.wav"), "--mode", "clean", "--learned-db", "-40" }), 0);
     const auto plain = readBack (scratch.path ("default.wav")), restored = readBack (scratch.path ("restored.wav"));
     const auto span = (int) (0.05 * rate); // before the learner has heard enough to move
     const auto plainLevel = rms (plain.samples.getReadPointer (0), span);
@@ -179,34 +179,26 @@ TEST (Render, RefusesBadValuesAndFilesWithExitCodeTwo)
     const auto in = scratch.path ("in.wav"), out = scratch.path ("out.wav");
 
     const std::vector<std::vector<std::string>> refused {
-        { in, out, "--mode", "crunch" },
-        { in, out, "--mode", "Heavy" },
-        { in, out, "--drive", "10.5" },
-        { in, out, "--drive", "-0.1" },
-        { in, out, "--tone", "11" },
-        { in, out, "--tone", "five" },
-        { in, out, "--volume", "12.5" },
-        { in, out, "--volume", "-61" },
-        { in, out, "--learned-db", "5" },
-        { in, out, "--learned-db", "nan" },
-        { in, out, "--block", "0" },
-        { in, out, "--block", "8193" },
-        { in, out, "--block", "2.5" },
-        { scratch.path ("missing.wav"), out },
-        { scratch.path ("notes.txt"), out },
-        { in, scratch.path ("no/such/folder/out.wav") },
+        { in, out, "--mode", "crunch" },     { in, out, "--mode", "Heavy" },
+        { in, out, "--drive", "10.5" },      { in, out, "--drive", "-0.1" },
+        { in, out, "--tone", "11" },         { in, out, "--tone", "five" },
+        { in, out, "--volume", "12.5" },     { in, out, "--volume", "-61" },
+        { in, out, "--learned-db", "5" },    { in, out, "--learned-db", "nan" },
+        { in, out, "--block", "0" },         { in, out, "--block", "8193" },
+        { in, out, "--block", "2.5" },       { scratch.path ("missing.wav"), out },
+        { scratch.path ("notes.txt"), out }, { in, scratch.path ("no/such/folder/out.wav") },
     };
     for (const auto& words : refused)
         EXPECT_EQ (render (words), 2) << words[2 < words.size() ? 2 : 0] << " " << words.back();
     EXPECT_FALSE (juce::File (out).exists());
 
     // The edges of every range are accepted.
-    EXPECT_EQ (render ({ in, out, "--mode", "clean", "--drive", "0", "--tone", "10", "--volume", "-60",
-                         "--learned-db", "-96", "--block", "1" }),
+    EXPECT_EQ (render ({ in, out, "--mode", "clean", "--drive", "0", "--tone", "10", "--volume", "-60", "--learned-db",
+                         "-96", "--block", "1" }),
                0);
-    EXPECT_EQ (render ({ in, out, "--drive", "10", "--tone", "0", "--volume", "12", "--learned-db", "4",
-                         "--block", "8192" }),
-               0);
+    EXPECT_EQ (
+        render ({ in, out, "--drive", "10", "--tone", "0", "--volume", "12", "--learned-db", "4", "--block", "8192" }),
+        0);
 }
 
 // The players' files: the built-in models' own files give the built-in sound to the bit, another
@@ -219,11 +211,12 @@ TEST (Render, PlayersFilesLoadIntoTheirSlotsOrStopTheRenderWithAReason)
     writeChannels (scratch.path ("in.wav"), { pluckedNotes (44100, 0.5) }, 44100);
 
     ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("plain.wav") }), 0);
-    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("files.wav"), "--heavy-model", resources + "heavy_amp.json",
-                         "--clean-model", resources + "clean_amp.json" }),
+    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("files.wav"), "--heavy-model",
+                         resources + "heavy_amp.json", "--clean-model", resources + "clean_amp.json" }),
                0);
     EXPECT_EQ (channel (readBack (scratch.path ("files.wav")), 0), channel (readBack (scratch.path ("plain.wav")), 0));
-    ASSERT_EQ (render ({ scratch.path ("in.wav"), scratch.path ("other.wav"), "--heavy-ir", resources + "clean_cab.wav" }), 0);
+    ASSERT_EQ (
+        render ({ scratch.path ("in.wav"), scratch.path ("other.wav"), "--heavy-ir", resources + "clean_cab.wav" }), 0);
     EXPECT_NE (channel (readBack (scratch.path ("other.wav")), 0), channel (readBack (scratch.path ("plain.wav")), 0));
 
     std::ofstream (scratch.path ("notes.txt")) << "not a model";
@@ -235,8 +228,10 @@ TEST (Render, PlayersFilesLoadIntoTheirSlotsOrStopTheRenderWithAReason)
     };
     const std::vector<Case> cases {
         { "--heavy-model", scratch.path ("missing.json"), "--heavy-model missing.json: cannot open the file" },
-        { "--clean-model", scratch.path ("notes.txt"), "--clean-model notes.txt: [json.exception.parse_error.101] parse error at line 1" },
-        { "--clean-model", scratch.path ("notes.json"), "--clean-model notes.json: Model file is missing the required key \"config\"" },
+        { "--clean-model", scratch.path ("notes.txt"),
+          "--clean-model notes.txt: [json.exception.parse_error.101] parse error at line 1" },
+        { "--clean-model", scratch.path ("notes.json"),
+          "--clean-model notes.json: Model file is missing the required key \"config\"" },
         { "--heavy-ir", resources + "heavy_amp.json", "--heavy-ir cannot read heavy_amp.json: not an audio file" },
     };
     for (const auto& c : cases)

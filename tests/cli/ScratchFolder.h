@@ -16,7 +16,10 @@ struct ScratchFolder
     ~ScratchFolder() { folder.getFile().deleteRecursively(); }
 
     /** Full path of a file (which need not exist) inside the folder. */
-    std::string path (const char* name) const { return folder.getFile().getChildFile (name).getFullPathName().toStdString(); }
+    std::string path (const char* name) const
+    {
+        return folder.getFile().getChildFile (name).getFullPathName().toStdString();
+    }
 };
 
 } // namespace kerpow::test

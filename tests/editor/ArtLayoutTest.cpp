@@ -42,8 +42,9 @@ Numbers fromArtLayout()
         { "GAZE_ASIDE", point (ArtLayout::gazeAside) },
         { "GAZE_DISPLAY", point (ArtLayout::gazeDisplay) },
         { "GAZE_CROSS_EYED", point (ArtLayout::gazeCrossEyed) },
-        { "METER", { (double) ArtLayout::meterSegments, ArtLayout::meterLeft, ArtLayout::meterStep, ArtLayout::meterTop0,
-                     ArtLayout::meterTopStep, ArtLayout::meterBottom, ArtLayout::meterSegmentWidth } },
+        { "METER",
+          { (double) ArtLayout::meterSegments, ArtLayout::meterLeft, ArtLayout::meterStep, ArtLayout::meterTop0,
+            ArtLayout::meterTopStep, ArtLayout::meterBottom, ArtLayout::meterSegmentWidth } },
     };
     for (const auto& k : ArtLayout::knobs)
         n["KNOBS"].insert (n["KNOBS"].end(), { k.cx, k.cy, k.radius, k.pointerLength, k.pointerWidth });
@@ -61,8 +62,7 @@ Numbers fromPainter()
     juce::ChildProcess python;
     const auto started = python.start (juce::StringArray {
         "python3", "-c",
-        "import json, sys; sys.path.insert(0, sys.argv[1]); import layout; print(json.dumps(layout.numbers()))",
-        folder });
+        "import json, sys; sys.path.insert(0, sys.argv[1]); import layout; print(json.dumps(layout.numbers()))", folder });
     EXPECT_TRUE (started) << "python3 did not start";
     if (! started)
         return {};

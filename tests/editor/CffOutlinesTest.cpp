@@ -32,7 +32,7 @@ void expectContour (const GlyphOutline::Contour& contour, GlyphOutline::Point st
         const auto& e = segments[i];
         ASSERT_EQ (s.curve, e.curve) << what << " segment " << i;
         const std::vector<double> points = s.curve ? std::vector<double> { s.control1.x, s.control1.y, s.control2.x,
-                                                                           s.control2.y, s.end.x, s.end.y }
+                                                                           s.control2.y, s.end.x,      s.end.y }
                                                    : std::vector<double> { s.end.x, s.end.y };
         EXPECT_EQ (points, e.points) << what << " segment " << i;
     }
@@ -52,8 +52,13 @@ TEST (CffOutlines, DrawsTheDisplayFaceGlyphsAsTheirCharstringsSay)
     ASSERT_TRUE (a.has_value());
     ASSERT_EQ (a->contours.size(), 2u);
     expectContour (a->contours[0], { 284, 700 },
-                   { { false, { 123, 700 } }, { false, { 11, 0 } }, { false, { 112, 0 } }, { false, { 131, 127 } },
-                     { false, { 266, 127 } }, { false, { 285, 0 } }, { false, { 396, 0 } } },
+                   { { false, { 123, 700 } },
+                     { false, { 11, 0 } },
+                     { false, { 112, 0 } },
+                     { false, { 131, 127 } },
+                     { false, { 266, 127 } },
+                     { false, { 285, 0 } },
+                     { false, { 396, 0 } } },
                    "A");
     expectContour (a->contours[1], { 198, 576 }, { { false, { 251, 222 } }, { false, { 145, 222 } } }, "A's counter");
 

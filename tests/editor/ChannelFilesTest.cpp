@@ -36,7 +36,8 @@ struct PlayersFiles
     ~PlayersFiles() { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile (juce::String ("kerpow-editor-files-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+                            .getChildFile (juce::String ("kerpow-editor-files-")
+                                           + testing::UnitTest::GetInstance()->current_test_info()->name());
     juce::File model = folder.getChildFile ("lead.json");
     juce::File cabinet = folder.getChildFile ("4x12.wav");
     juce::File broken = folder.getChildFile ("broken.json");
@@ -82,7 +83,8 @@ protected:
     // Through the processor, as a host opens it, and shown: a hidden editor stands still.
     std::unique_ptr<KerpowAudioProcessorEditor> open()
     {
-        std::unique_ptr<KerpowAudioProcessorEditor> editor (dynamic_cast<KerpowAudioProcessorEditor*> (processor.createEditor()));
+        std::unique_ptr<KerpowAudioProcessorEditor> editor (
+            dynamic_cast<KerpowAudioProcessorEditor*> (processor.createEditor()));
         editor->setVisible (true);
         return editor;
     }
@@ -107,8 +109,7 @@ TEST_F (ChannelFiles, MenuItemsFollowTheSlotsAndDoWhatTheySay)
     ChannelFileMenu menu (processor.userFiles, Channel::clean);
     std::vector<Slot> asked;
     juce::File answer; // none: the player cancels
-    menu.chooseFile = [&] (Slot slot, std::function<void (const juce::File&)> chosen)
-    {
+    menu.chooseFile = [&] (Slot slot, std::function<void (const juce::File&)> chosen) {
         asked.push_back (slot);
         if (answer != juce::File())
             chosen (answer);
@@ -166,8 +167,9 @@ TEST_F (ChannelFiles, DroppedFilesGoToTheirSlotOrAreRefused)
         juce::File file;
         std::optional<Slot> slot;
     } cases[] = {
-        { files.model, Slot::model },        { files.cabinet, Slot::cabinet }, { files.oddModel, Slot::model },
-        { files.oddCabinet, Slot::cabinet }, { files.notes, std::nullopt },    { files.folder.getChildFile ("gone.bin"), std::nullopt },
+        { files.model, Slot::model },    { files.cabinet, Slot::cabinet },
+        { files.oddModel, Slot::model }, { files.oddCabinet, Slot::cabinet },
+        { files.notes, std::nullopt },   { files.folder.getChildFile ("gone.bin"), std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ChannelFileMenu::slotFor (c.file), c.slot) << c.file.getFileName();
@@ -221,8 +223,7 @@ TEST_F (ChannelFiles, ALoadedFileNameShowsForTwoSecondsAndMarksItsChannel)
 
     // A plain name shows for two seconds; a file that comes with a note (the built-in model's file
     // carries no loudness) long enough to read it.
-    const auto shownFor = [&]
-    {
+    const auto shownFor = [&] {
         const auto start = now;
         while (editor->getShownNotice() != nullptr && now - start < 10.0)
             editor->advanceFrame (now += 1.0 / 60.0);
@@ -288,7 +289,8 @@ TEST_F (ChannelFiles, ARefusalShowsItsReasonAndAClickTheWholeMessage)
     EXPECT_TRUE (processor.tuner.isShowing());
 
     // Refusals as the loader words them: the short reason loses the name and what follows a ';'.
-    UserFiles::Message damaged { "amp.json: the file is damaged; the built-in amp plays instead", true, 3, "amp.json", Slot::cabinet };
+    UserFiles::Message damaged { "amp.json: the file is damaged; the built-in amp plays instead", true, 3, "amp.json",
+                                 Slot::cabinet };
     EXPECT_EQ (FileNotice::describe (damaged).headline, "CABINET REFUSED");
     EXPECT_EQ (FileNotice::describe (damaged).detail, "the file is damaged");
     UserFiles::Message fromState { "heavyModel: the embedded copy is damaged", true, 4, {}, std::nullopt };
@@ -327,8 +329,8 @@ TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
     const auto editor = open();
     auto& controls = editor->getControls();
     std::vector<AskedMenu> asked;
-    controls.showMenu = [&] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
-    {
+    controls.showMenu = [&] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                             std::function<void (int)> chosen) {
         asked.push_back ({ itemsOf (menu), options.getTargetComponent(), std::move (chosen) });
     };
     auto* channel = processor.apvts.getRawParameterValue (kerpow::parameterIds::channel);
@@ -337,10 +339,10 @@ TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
     auto& button = controls.channelButton (Channel::clean);
 
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto press = [&] (juce::ModifierKeys mods)
-    {
-        const juce::MouseEvent event (source, { 5.0f, 5.0f }, mods, 1.0f, 0, 0, 0, 0, &button, &button, juce::Time::getCurrentTime(),
-                                      { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false);
+    const auto press = [&] (juce::ModifierKeys mods) {
+        const juce::MouseEvent event (source, { 5.0f, 5.0f }, mods, 1.0f, 0, 0, 0, 0, &button, &button,
+                                      juce::Time::getCurrentTime(), { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1,
+                                      false);
         button.mouseDown (event);
         button.mouseUp (event);
     };
@@ -351,7 +353,11 @@ TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
         Channel channel;
     } ways[] = {
         { "right-click", [&] { press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)); }, Channel::clean },
-        { "Shift+F10", [&] { EXPECT_TRUE (button.keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))); },
+        { "Shift+F10",
+          [&] {
+              EXPECT_TRUE (
+                  button.keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
+          },
           Channel::clean },
         { "the tab", [&] { controls.loadTab (Channel::heavy).onClick(); }, Channel::heavy },
     };
@@ -375,7 +381,8 @@ TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
     EXPECT_EQ (fileIn (Channel::heavy, Slot::cabinet), "4x12.wav");
     controls.showFilesMenu (Channel::heavy);
     ASSERT_EQ (asked.size(), 1u);
-    EXPECT_TRUE (std::find (asked[0].items.begin(), asked[0].items.end(), Item { ChannelFileMenu::cabinetFile, "4x12.wav", true })
+    EXPECT_TRUE (std::find (asked[0].items.begin(), asked[0].items.end(),
+                            Item { ChannelFileMenu::cabinetFile, "4x12.wav", true })
                  != asked[0].items.end());
     asked[0].answer (ChannelFileMenu::builtInCabinet);
     EXPECT_EQ (fileIn (Channel::heavy, Slot::cabinet), "built-in");
@@ -385,8 +392,7 @@ TEST_F (ChannelFiles, TheMenuOpensFromTheMouseAndTheKeyboard)
 // next editor tells their outcome, and nothing is left behind.
 TEST_F (ChannelFiles, ClosingTheEditorDuringALoadLosesNothing)
 {
-    const auto cycle = [this]
-    {
+    const auto cycle = [this] {
         auto editor = open();
         editor->getControls().filesMenu (Channel::clean).drop (files.model);
         editor->getControls().filesMenu (Channel::heavy).drop (files.cabinet);
@@ -416,10 +422,8 @@ TEST_F (ChannelFiles, AMenuOpenWhenTheEditorClosesAnswersNobody)
     std::function<void (int)> answer;
     {
         const auto editor = open();
-        editor->getControls().showMenu = [&] (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> chosen)
-        {
-            answer = std::move (chosen);
-        };
+        editor->getControls().showMenu = [&] (const juce::PopupMenu&, const juce::PopupMenu::Options&,
+                                              std::function<void (int)> chosen) { answer = std::move (chosen); };
         editor->getControls().showFilesMenu (Channel::clean);
     }
     ASSERT_NE (answer, nullptr);
@@ -440,7 +444,9 @@ float differingShare (const juce::Image& a, const juce::Image& b, juce::Rectangl
         for (int x = box.getX(); x < box.getRight(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 24)
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                    + std::abs (p.getBlue() - q.getBlue())
+                > 24)
                 ++differing;
         }
     return (float) differing / (float) std::max (1, box.getWidth() * box.getHeight());
@@ -458,7 +464,9 @@ TEST_F (ChannelFiles, TheNoticeIsPaintedOverTheMouthEitherWay)
     double now = 30.0;
     editor->advanceFrame (now);
     ASSERT_NE (editor->getShownNotice(), nullptr);
-    const auto snapshot = [&] { return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::ARGB); };
+    const auto snapshot = [&] {
+        return editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::ARGB);
+    };
 
     ASSERT_FALSE (editor->getScaledBackground().isValid());
     const auto straight = snapshot();

@@ -25,13 +25,16 @@ bool isKnobCentre (juce::Point<float> p)
     return false;
 }
 
-float pupilScale (const OverlayDriver& d) { return d.overlay.getEye (1).scale.value; }
+float pupilScale (const OverlayDriver& d)
+{
+    return d.overlay.getEye (1).scale.value;
+}
 
 // How the eyes answer a rise from -40 to -20 dB in a channel over the next 0.1 s:
 // the farthest the pupils are thrown and how much they shrink.
 struct AttackResponse
 {
-    float throw_ = 0.0f;   // art pixels
+    float throw_ = 0.0f;    // art pixels
     float narrowing = 0.0f; // pupil scale
 };
 
@@ -90,9 +93,9 @@ TEST (ComicOverlay, FormatsTheOutputInDecibels)
         float db;
         const char* text;
     } cases[] = {
-        { -60.0f, "-INF dB" },   { -59.9f, "-INF dB" },  { -59.89f, "-59.9 dB" }, { -12.54f, "-12.5 dB" },
-        { -3.25f, "-3.3 dB" },   { -0.04f, "+0.0 dB" },  { 0.0f, "+0.0 dB" },     { 0.04f, "+0.0 dB" },
-        { 3.25f, "+3.3 dB" },    { 12.0f, "+12.0 dB" },
+        { -60.0f, "-INF dB" }, { -59.9f, "-INF dB" }, { -59.89f, "-59.9 dB" }, { -12.54f, "-12.5 dB" },
+        { -3.25f, "-3.3 dB" }, { -0.04f, "+0.0 dB" }, { 0.0f, "+0.0 dB" },     { 0.04f, "+0.0 dB" },
+        { 3.25f, "+3.3 dB" },  { 12.0f, "+12.0 dB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (formatOutputDb (c.db), juce::String (c.text)) << c.db;
@@ -136,7 +139,9 @@ TEST (ComicOverlay, DisplayShowsATurnedKnobsValueForAWhile)
         int knob;
         float value;
         const char* text;
-    } cases[] = { { 2, -60.0f, "OUT -INF dB" }, { 2, -0.04f, "OUT +0.0 dB" }, { 0, 7.26f, "DRIVE 7.3" }, { 1, 0.0f, "TONE 0.0" } };
+    } cases[] = {
+        { 2, -60.0f, "OUT -INF dB" }, { 2, -0.04f, "OUT +0.0 dB" }, { 0, 7.26f, "DRIVE 7.3" }, { 1, 0.0f, "TONE 0.0" }
+    };
     for (const auto& c : cases)
     {
         d.input.knobValue[(size_t) c.knob] = c.value;
@@ -328,7 +333,8 @@ TEST (ComicOverlay, SwitchingToCleanBurstsSparksAndBlinks)
         EXPECT_TRUE (spark.cream);
         EXPECT_FALSE (spark.splashes);
         // Born within 70 pixels of the button's centre, then one frame of flight.
-        EXPECT_LT (juce::Point<float> (spark.x, spark.y).getDistanceFrom (ArtLayout::cleanHotArea.centre()), 70.0f + 10.0f);
+        EXPECT_LT (juce::Point<float> (spark.x, spark.y).getDistanceFrom (ArtLayout::cleanHotArea.centre()),
+                   70.0f + 10.0f);
         EXPECT_GE (spark.size, 3.5f);
         EXPECT_LT (spark.size, 11.5f);
         EXPECT_TRUE (d.dirtyCovers (spark.area()));
@@ -454,7 +460,8 @@ TEST (ComicOverlay, EyesFollowAStillMouseFor2Point5Seconds)
         const auto& geometry = ArtLayout::eyes[(size_t) e];
         EXPECT_LT (eye.pupilX.value, 0.0f);
         EXPECT_GT (eye.pupilY.value, 0.0f);
-        EXPECT_LT (std::hypot (eye.pupilX.value, eye.pupilY.value), geometry.radius - eye.scale.value * geometry.pupilRadius);
+        EXPECT_LT (std::hypot (eye.pupilX.value, eye.pupilY.value),
+                   geometry.radius - eye.scale.value * geometry.pupilRadius);
     }
 
     d.run (0.2f);
@@ -519,7 +526,7 @@ TEST (ComicOverlay, StaringCentresThePupils)
     d.run (0.4f); // a glance lasts at least 0.6 s
     ASSERT_TRUE (d.overlay.isStaring());
     for (int e = 0; e < 2; ++e)
-            EXPECT_LT (std::hypot (d.overlay.getEye (e).pupilX.value, d.overlay.getEye (e).pupilY.value), 0.5f);
+        EXPECT_LT (std::hypot (d.overlay.getEye (e).pupilX.value, d.overlay.getEye (e).pupilY.value), 0.5f);
 }
 
 TEST (ComicOverlay, BlinksComeRegularlyAndRepaintTheEyes)
@@ -535,7 +542,8 @@ TEST (ComicOverlay, BlinksComeRegularlyAndRepaintTheEyes)
         if (blinking)
         {
             for (const auto& eye : ArtLayout::eyes)
-                EXPECT_TRUE (d.dirtyCovers (juce::Rectangle<float> (2.0f * eye.radius, 2.0f * eye.radius).withCentre (eye.centre())));
+                EXPECT_TRUE (d.dirtyCovers (
+                    juce::Rectangle<float> (2.0f * eye.radius, 2.0f * eye.radius).withCentre (eye.centre())));
         }
         if (blinking && ! wasBlinking)
             ++blinks;
@@ -582,8 +590,10 @@ TEST (ComicOverlay, DripsReleaseDropsThatSplashAndSpray)
     const auto dropSize = drop->size;
     const auto x = drop->x;
 
-    const auto splashOfDrop = [&]
-    { return std::find_if (d.overlay.getSplashes().begin(), d.overlay.getSplashes().end(), [&] (const Splash& s) { return s.x == x; }); };
+    const auto splashOfDrop = [&] {
+        return std::find_if (d.overlay.getSplashes().begin(), d.overlay.getSplashes().end(),
+                             [&] (const Splash& s) { return s.x == x; });
+    };
     for (int i = 0; i < 100 && splashOfDrop() == d.overlay.getSplashes().end(); ++i)
         d.step();
     ASSERT_NE (splashOfDrop(), d.overlay.getSplashes().end());
@@ -619,8 +629,7 @@ TEST (ComicOverlay, DripsReleaseDropsThatSplashAndSpray)
 
 TEST (ComicOverlay, LouderPlayingMakesDripsFaster)
 {
-    const auto dropsIn = [] (float level, Channel channel)
-    {
+    const auto dropsIn = [] (float level, Channel channel) {
         OverlayDriver d (11);
         d.input.level = level;
         d.input.channel = channel;
@@ -711,8 +720,9 @@ TEST (ComicOverlay, SparksOfASwitchMoveOnEveryFrame)
         for (const auto& p : d.overlay.getDrawn().particles)
             ASSERT_TRUE (d.dirtyCovers (p.area()));
         ASSERT_EQ (d.overlay.getDrawn().particles.size(), d.overlay.getParticles().size());
-    } while (frames < 200 && std::any_of (d.overlay.getParticles().begin(), d.overlay.getParticles().end(),
-                                          [] (const Particle& p) { return p.spark; }));
+    } while (frames < 200
+             && std::any_of (d.overlay.getParticles().begin(), d.overlay.getParticles().end(),
+                             [] (const Particle& p) { return p.spark; }));
     EXPECT_GT (frames, 50); // a spark lives 0.5 to 1.05 s
     EXPECT_LE (frames, 106);
 }
@@ -754,8 +764,8 @@ TEST (ComicOverlay, IdleFramesRepaintOnlyTheSelectedButtonAndWhatMoves)
     d.input.knobPosition[1] = 0.9f;
     d.step();
     const auto& tone = ArtLayout::knobs[1];
-    EXPECT_TRUE (d.dirtyCovers (juce::Rectangle<float> (2.0f * tone.radius + 44.0f, 2.0f * tone.radius + 44.0f)
-                                    .withCentre (tone.centre())));
+    EXPECT_TRUE (d.dirtyCovers (
+        juce::Rectangle<float> (2.0f * tone.radius + 44.0f, 2.0f * tone.radius + 44.0f).withCentre (tone.centre())));
     for (int k : { 0, 2 })
         EXPECT_FALSE (d.dirtyCovers ({ ArtLayout::knobs[(size_t) k].cx, ArtLayout::knobs[(size_t) k].cy, 1.0f, 1.0f }));
 }

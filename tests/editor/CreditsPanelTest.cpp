@@ -18,8 +18,7 @@ TEST (CreditsPanel, NamesEveryPartWithItsLicence)
     for (const auto* expected : { "JUCE 7", "Eigen 3", "JSON for Modern C++", "Bebas Neue Bold", "HEAVY", "CLEAN" })
         EXPECT_TRUE (names.contains (expected)) << expected;
 
-    const auto licenceOf = [] (const char* name)
-    {
+    const auto licenceOf = [] (const char* name) {
         for (const auto& credit : CreditsPanel::credits())
             if (juce::String (credit.name) == name)
                 return juce::String (credit.licence);

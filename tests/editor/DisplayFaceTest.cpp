@@ -50,8 +50,8 @@ TEST (DisplayFace, PlacesTheDisplayFaceByItsDesignAndOtherFacesAsDrawTextDoes)
     };
     const juce::Rectangle<float> box (30.0f, 40.5f, 320.0f, 90.0f);
     for (const auto& f : fonts)
-        for (const auto justification : { juce::Justification::centred, juce::Justification::centredLeft,
-                                          juce::Justification::centredRight })
+        for (const auto justification :
+             { juce::Justification::centred, juce::Justification::centredLeft, juce::Justification::centredRight })
         {
             const auto ours = inkOf (draw (f.font, box, justification, true));
             const auto theirs = inkOf (draw (f.font, box, justification, false));

@@ -28,7 +28,6 @@
 #include <cmath>
 #include <iostream>
 
-
 namespace parameterIds = kerpow::parameterIds;
 namespace
 {
@@ -49,7 +48,8 @@ public:
             const auto f = 82.41 * std::pow (2.0, (note == 1 ? 5.0 : note == 2 ? 7.0 : 0.0) / 12.0);
             auto v = 0.0;
             for (int h = 1; h <= 8; ++h)
-                v += std::sin (juce::MathConstants<double>::twoPi * f * h * 1.002 * noteTime) / h * std::exp (-noteTime * (2.5 + h));
+                v += std::sin (juce::MathConstants<double>::twoPi * f * h * 1.002 * noteTime) / h
+                   * std::exp (-noteTime * (2.5 + h));
             const auto x = (float) (0.35 * v);
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 buffer.setSample (c, i, x);
@@ -118,7 +118,8 @@ struct PlayersFiles
     {
         folder.createDirectory();
         model.replaceWithData (BinaryData::heavy_amp_json, (size_t) BinaryData::heavy_amp_jsonSize);
-        damaged.replaceWithText (R"({"version": "0.5.0", "architecture": "WaveNet", "config": {"layers": [{"kernel_size": 4096}]}})");
+        damaged.replaceWithText (
+            R"({"version": "0.5.0", "architecture": "WaveNet", "config": {"layers": [{"kernel_size": 4096}]}})");
     }
     ~PlayersFiles() { folder.deleteRecursively(); }
 
@@ -131,7 +132,9 @@ class Session : private juce::Timer
 {
 public:
     Session (juce::File outputFile, int width, juce::String switchTo)
-        : output (std::move (outputFile)), channel (std::move (switchTo)), processor (createPluginFilter())
+        : output (std::move (outputFile)),
+          channel (std::move (switchTo)),
+          processor (createPluginFilter())
     {
         processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
@@ -142,14 +145,16 @@ public:
         if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
             if (channel == "muted" || channel == "nodevice" || silent())
             {
-                standalone = std::make_unique<PretendStandalone> (channel != "nodevice", channel == "muted" || channel == "nodevice");
+                standalone = std::make_unique<PretendStandalone> (channel != "nodevice",
+                                                                  channel == "muted" || channel == "nodevice");
                 kerpow->standaloneLink = standalone.get();
             }
 
         if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()); kerpow != nullptr && channel == "menu")
         {
             // Loaded before the editor opens: the menu names the file, the mouth stays on the meter.
-            kerpow->userFiles.loadFromDisk (kerpow::Channel::clean, UserFiles::Slot::model, files.model.getFullPathName().toStdString());
+            kerpow->userFiles.loadFromDisk (kerpow::Channel::clean, UserFiles::Slot::model,
+                                            files.model.getFullPathName().toStdString());
             kerpow->userFiles.waitUntilIdle();
             kerpow->userFiles.setShownSerial (kerpow->userFiles.getMessageSerial());
         }
@@ -195,13 +200,15 @@ private:
             setParameter (*processor, parameterIds::channel, channel == "clean" ? 0.0f : 1.0f);
             switched = true;
         }
-        if ((channel == "loaded" || channel == "refused" || channel == "message") && ! switched && elapsed >= shotTime() - 0.8)
+        if ((channel == "loaded" || channel == "refused" || channel == "message") && ! switched
+            && elapsed >= shotTime() - 0.8)
         {
             // The loader answers in time for the next frames: the notice is 0.8 s old in the picture.
             if (auto* kerpow = dynamic_cast<KerpowAudioProcessor*> (processor.get()))
             {
                 const auto& file = channel == "loaded" ? files.model : files.damaged;
-                kerpow->userFiles.loadFromDisk (kerpow::Channel::heavy, UserFiles::Slot::model, file.getFullPathName().toStdString());
+                kerpow->userFiles.loadFromDisk (kerpow::Channel::heavy, UserFiles::Slot::model,
+                                                file.getFullPathName().toStdString());
                 kerpow->userFiles.waitUntilIdle();
             }
             switched = true;
@@ -215,12 +222,14 @@ private:
                 click (*editor, "Tuner");
             // Opened just before the picture: a menu closes itself once it sees that the program is
             // not in front, which on a display without a window manager is soon.
-            if (auto* kerpowEditor = dynamic_cast<KerpowAudioProcessorEditor*> (editor.get()); kerpowEditor != nullptr && channel == "menu")
+            if (auto* kerpowEditor = dynamic_cast<KerpowAudioProcessorEditor*> (editor.get());
+                kerpowEditor != nullptr && channel == "menu")
                 kerpowEditor->getControls().showFilesMenu (kerpow::Channel::clean);
             if (channel == "muted" || channel == "noinput")
                 showMouthTip();
             // The window is opaque: without an alpha channel the file is a quarter smaller.
-            const auto image = editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
+            const auto image =
+                editor->createComponentSnapshot (editor->getLocalBounds()).convertedToFormat (juce::Image::RGB);
             output.deleteFile();
             juce::FileOutputStream stream (output);
             succeeded = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
@@ -273,7 +282,7 @@ int main (int argc, char* argv[])
     // Count as a standalone application: JUCE then installs its X error handlers,
     // which a bare Xvfb without a window manager needs (some window-manager atoms
     // do not exist there). The function itself is never called.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI gui;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     Session session (output, juce::String (argv[2]).getIntValue(), argc > 3 ? juce::String (argv[3]) : juce::String());

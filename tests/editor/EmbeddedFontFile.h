@@ -31,7 +31,7 @@ inline std::size_t directoryEntry (const std::vector<unsigned char>& font, const
 inline std::size_t readU32 (const std::vector<unsigned char>& font, std::size_t at)
 {
     return (std::size_t (font[at]) << 24) | (std::size_t (font[at + 1]) << 16) | (std::size_t (font[at + 2]) << 8)
-           | font[at + 3];
+         | font[at + 3];
 }
 
 } // namespace kerpow::ui::test

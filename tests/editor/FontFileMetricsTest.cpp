@@ -33,7 +33,7 @@ TEST (FontFileMetrics, ReadsTheDisplayFaceAdvancesAndKerning)
     {
         char32_t left, right;
         int kerning;
-    } pairs[] = { { U'A', U'V', -25 }, { U'L', U'T', -50 }, { U'T', U'A', -38 }, { U'V', U'A', -25 },
+    } pairs[] = { { U'A', U'V', -25 }, { U'L', U'T', -50 }, { U'T', U'A', -38 },   { U'V', U'A', -25 },
                   { U'E', U'A', 0 },   { U'H', U'E', 0 },   { U'A', U'\u4e00', 0 } };
     for (const auto& p : pairs)
         EXPECT_EQ (metrics.getKerning (p.left, p.right), p.kerning) << char (p.left) << char (p.right);

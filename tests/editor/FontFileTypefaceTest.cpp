@@ -67,8 +67,7 @@ TEST (FontFileTypeface, AgreesWithFreeTypeToTheBit)
     ASSERT_NE (freeType, nullptr);
     EXPECT_EQ (ours->getAscent(), freeType->getAscent());
 
-    const auto bytesOf = [] (juce::Typeface& typeface, juce::juce_wchar c)
-    {
+    const auto bytesOf = [] (juce::Typeface& typeface, juce::juce_wchar c) {
         juce::Path path;
         typeface.getOutlineForGlyph ((int) c, path);
         juce::MemoryOutputStream stream;

@@ -76,7 +76,11 @@ TEST_F (EditorWindow, ResizingKeepsThreeToTwoAndRemembersTheWidth)
     const struct
     {
         juce::Rectangle<int> asked;
-    } cases[] = { { { 0, 0, 1200, 800 } }, { { 0, 0, 1300, 700 } }, { { 0, 0, 400, 300 } }, { { 0, 0, 3000, 2000 } }, { { 0, 0, 900, 900 } } };
+    } cases[] = { { { 0, 0, 1200, 800 } },
+                  { { 0, 0, 1300, 700 } },
+                  { { 0, 0, 400, 300 } },
+                  { { 0, 0, 3000, 2000 } },
+                  { { 0, 0, 900, 900 } } };
     for (const auto& c : cases)
     {
         editor->setBoundsConstrained (c.asked);
@@ -206,8 +210,7 @@ TEST_F (EditorWindow, HiddenEditorStandsStill)
     const auto& overlay = editor->getOverlay();
     const auto clock = overlay.getClock();
 
-    const auto standsStill = [&]
-    {
+    const auto standsStill = [&] {
         for (int i = 0; i < 20; ++i)
             editor->advanceFrame (time += 0.02);
         return overlay.getClock() == clock;
@@ -242,21 +245,18 @@ TEST_F (EditorWindow, BackgroundIsRescaledOnceTheSizeSettles)
     juce::Rectangle<int> afterOpening, afterSecondResize, afterSettling;
     paint();
     const auto builtInPaint = editor->getScaledBackground().isValid();
-    juce::Timer::callAfterDelay (300, [&]
-    {
+    juce::Timer::callAfterDelay (300, [&] {
         afterOpening = cacheBounds();
         editor->setSize (1200, 800);
         paint();
     });
-    juce::Timer::callAfterDelay (360, [&]
-    {
+    juce::Timer::callAfterDelay (360, [&] {
         editor->setSize (1230, 820);
         paint();
     });
     // Past the first resize's countdown, before the second's.
     juce::Timer::callAfterDelay (480, [&] { afterSecondResize = cacheBounds(); });
-    juce::Timer::callAfterDelay (900, [&]
-    {
+    juce::Timer::callAfterDelay (900, [&] {
         afterSettling = cacheBounds();
         juce::MessageManager::getInstance()->stopDispatchLoop();
     });
@@ -289,8 +289,7 @@ TEST_F (EditorWindow, ClosingTheLastEditorFreesTheSharedArt)
 
 TEST_F (EditorWindow, OpeningAndClosingRepeatedlyLeaksNothing)
 {
-    const auto cycle = [this]
-    {
+    const auto cycle = [this] {
         auto editor = open();
         editor->advanceFrame (100.0);
         editor->advanceFrame (100.1);
@@ -326,7 +325,8 @@ TEST_F (EditorWindow, TheCreditsPanelCoversTheWindowThroughResizes)
     link->onClick();
     EXPECT_EQ (editor->getCreditsPanel(), panel);
     for (const auto* name : { "Clean", "Heavy", "Licence", "Tuner" })
-        EXPECT_GT (editor->getIndexOfChildComponent (panel), editor->getIndexOfChildComponent (child<juce::Button> (*editor, name)))
+        EXPECT_GT (editor->getIndexOfChildComponent (panel),
+                   editor->getIndexOfChildComponent (child<juce::Button> (*editor, name)))
             << "above " << name;
 }
 
@@ -339,7 +339,11 @@ struct PretendStandalone : kerpow::StandaloneLink
     int unmuted = 0, settingsOpened = 0;
     bool hasAudioDevice() override { return device; }
     bool isInputMuted() override { return muted; }
-    void unmuteInput() override { ++unmuted; muted = false; }
+    void unmuteInput() override
+    {
+        ++unmuted;
+        muted = false;
+    }
     void openAudioSettings() override { ++settingsOpened; }
 };
 } // namespace
@@ -365,8 +369,7 @@ TEST_F (EditorWindow, TheMouthSaysWhatAClickDoesNowAndDoesIt)
     juce::AudioBuffer<float> silence (2, 800);
     juce::MidiBuffer midi;
     double now = 1000.0;
-    const auto play = [&] (double seconds)
-    {
+    const auto play = [&] (double seconds) {
         for (double t = 0.0; t < seconds; t += 1.0 / 60.0)
         {
             silence.clear();
@@ -374,8 +377,7 @@ TEST_F (EditorWindow, TheMouthSaysWhatAClickDoesNowAndDoesIt)
             editor->advanceFrame (now += 1.0 / 60.0);
         }
     };
-    const auto says = [&] (AudioProblem problem, const char* tip, bool inputLink)
-    {
+    const auto says = [&] (AudioProblem problem, const char* tip, bool inputLink) {
         EXPECT_EQ (editor->getShownProblem(), problem) << tip;
         EXPECT_TRUE (mouth->getTooltip().startsWith (tip)) << mouth->getTooltip();
         EXPECT_EQ (input->isVisible(), inputLink) << tip;
@@ -431,8 +433,8 @@ TEST_F (EditorWindow, TheMouthSaysWhatAClickDoesNowAndDoesIt)
 
     // Wherever the mouse rests on the mouth, its hover text leaves the words clear.
     const auto words = (kerpow::ui::StatusCaption::wordsArea() * editor->getArtScale()).getSmallestIntegerContainer();
-    for (const auto& mouse : { words.getTopLeft(), words.getCentre(), words.getBottomRight(), mouth->getBounds().getTopRight(),
-                               mouth->getBounds().getBottomLeft() })
+    for (const auto& mouse : { words.getTopLeft(), words.getCentre(), words.getBottomRight(),
+                               mouth->getBounds().getTopRight(), mouth->getBounds().getBottomLeft() })
     {
         const auto tip = editor->getLookAndFeel().getTooltipBounds (mouth->getTooltip(), mouse, editor->getLocalBounds());
         EXPECT_FALSE (tip.intersects (words)) << mouse.toString();

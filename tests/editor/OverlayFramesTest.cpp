@@ -35,8 +35,8 @@ struct Scene
 
 const Scene scenes[] = {
     { "idle-heavy-960", 960, 4, [] (OverlayDriver& d) { d.run (4.0f); } },
-    { "loud-hover-960", 960, 8, [] (OverlayDriver& d)
-      {
+    { "loud-hover-960", 960, 8,
+      [] (OverlayDriver& d) {
           d.input.level = -8.0f;
           d.input.knobPosition = { 0.2f, 0.7f, 0.9f };
           d.input.mouseOver = true;
@@ -47,15 +47,15 @@ const Scene scenes[] = {
           d.input.linkHover = true;
           d.run (2.5f);
       } },
-    { "switch-clean-960", 960, 15, [] (OverlayDriver& d)
-      {
+    { "switch-clean-960", 960, 15,
+      [] (OverlayDriver& d) {
           d.input.level = -12.0f;
           d.run (3.0f);
           d.input.channel = Channel::clean;
           d.run (0.12f);
       } },
-    { "pressed-1236", 1236, 16, [] (OverlayDriver& d)
-      {
+    { "pressed-1236", 1236, 16,
+      [] (OverlayDriver& d) {
           d.input.channel = Channel::clean;
           d.input.level = -30.0f;
           d.run (2.0f);
@@ -66,8 +66,8 @@ const Scene scenes[] = {
           d.input.draggedKnob = 2;
           d.run (0.4f);
       } },
-    { "switch-heavy-1536", 1536, 23, [] (OverlayDriver& d)
-      {
+    { "switch-heavy-1536", 1536, 23,
+      [] (OverlayDriver& d) {
           d.input.channel = Channel::clean;
           d.input.level = -5.0f;
           d.run (5.0f);
@@ -84,7 +84,10 @@ constexpr int fineLevelDifference = 2;
 constexpr int maxLevelDifference = 8;
 constexpr int maxCoarsePixels = 16;
 
-juce::File framesFolder() { return juce::File (KERPOW_TEST_DATA_DIR).getChildFile ("frames"); }
+juce::File framesFolder()
+{
+    return juce::File (KERPOW_TEST_DATA_DIR).getChildFile ("frames");
+}
 
 // The overlay at a window width on an opaque grey canvas (a picture file keeps
 // opaque pixels exactly), through the renderer or, without one, straight.
@@ -119,7 +122,8 @@ void expectAlike (const juce::Image& expected, const juce::Image& frame)
             const auto pa = a.getPixelColour (x, y);
             const auto pb = b.getPixelColour (x, y);
             const auto diff = std::max ({ std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
-                                          std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()) });
+                                          std::abs (pa.getBlue() - pb.getBlue()),
+                                          std::abs (pa.getAlpha() - pb.getAlpha()) });
             if (diff > fineLevelDifference)
                 ++differing;
             if (diff > worst)
@@ -149,7 +153,10 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
     OverlayRenderer renderer;
     OverlayDriver d (scene.seed);
     auto frames = 0;
-    d.onStep = [&] { if (++frames % 5 == 0) paintFrame (d.overlay, *art, scene.width, &renderer); };
+    d.onStep = [&] {
+        if (++frames % 5 == 0)
+            paintFrame (d.overlay, *art, scene.width, &renderer);
+    };
     scene.play (d);
     const auto file = framesFolder().getChildFile (juce::String (scene.name) + ".png");
 
@@ -171,8 +178,9 @@ TEST_P (OverlayFrames, LookAsTheyDidBeforeCaching)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, OverlayFrames, ::testing::ValuesIn (scenes),
-                          [] (const ::testing::TestParamInfo<Scene>& scene)
-                          { return juce::String (scene.param.name).replace ("-", "_").toStdString(); });
+                          [] (const ::testing::TestParamInfo<Scene>& scene) {
+                              return juce::String (scene.param.name).replace ("-", "_").toStdString();
+                          });
 
 // The standalone's caption pulses while it shows; through the renderer's pictures it looks as
 // painted straight, at the dim and bright ends of the pulse and between.
@@ -184,7 +192,8 @@ TEST (CaptionFrames, LookAsPaintedStraight)
         for (const auto problem : { AudioProblem::noInput, AudioProblem::inputMuted, AudioProblem::noDevice })
             for (const float pulse : { 0.0f, 0.35f, 1.0f })
             {
-                SCOPED_TRACE (juce::String (width) + " " + StatusCaption::caption (problem) + " pulse " + juce::String (pulse));
+                SCOPED_TRACE (juce::String (width) + " " + StatusCaption::caption (problem) + " pulse "
+                              + juce::String (pulse));
                 const auto scale = (float) width / ArtLayout::width;
                 const auto height = juce::roundToInt ((float) width / ArtLayout::aspectRatio);
                 auto straight = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
@@ -219,7 +228,8 @@ TEST (CaptionFrames, KeptOverTheArtworkLookAsPaintedStraight)
             for (const int step : { 0, 9, StatusCaption::pulseSteps })
             {
                 const auto pulse = (float) step / (float) StatusCaption::pulseSteps;
-                SCOPED_TRACE (juce::String (width) + " " + StatusCaption::caption (problem) + " pulse " + juce::String (pulse));
+                SCOPED_TRACE (juce::String (width) + " " + StatusCaption::caption (problem) + " pulse "
+                              + juce::String (pulse));
                 auto straight = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
                 auto kept = makeCanvas (width, height, juce::Colour (0xff5a5a5a));
                 {

@@ -39,8 +39,14 @@ juce::Image renderArt (juce::Rectangle<int> artWindow, juce::Colour background, 
 // What a repaint may leave behind: under the smallest change the overlay reports.
 constexpr int staleLevels = 4;
 
-bool isLit (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 30; }
-bool isDark (juce::Colour c) { return c.getRed() < 90; }
+bool isLit (juce::Colour c)
+{
+    return c.getRed() > 150 && c.getGreen() > 30;
+}
+bool isDark (juce::Colour c)
+{
+    return c.getRed() < 90;
+}
 } // namespace
 
 TEST_F (OverlayPainting, KnobPointerPointsAtItsAngle)
@@ -53,8 +59,9 @@ TEST_F (OverlayPainting, KnobPointerPointsAtItsAngle)
         for (auto angle : { -135.0f, -60.0f, 0.0f, 45.0f, 135.0f })
         {
             const juce::Rectangle<int> window ((int) geometry.cx - 100, (int) geometry.cy - 100, 200, 200);
-            const auto image = renderArt (window, juce::Colours::transparentBlack,
-                                          [&] (juce::Graphics& g) { OverlayPainter::drawKnobPointer (g, knob, angle, 0.0f); });
+            const auto image = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g) {
+                OverlayPainter::drawKnobPointer (g, knob, angle, 0.0f);
+            });
 
             // Centroid of the paper-coloured tip.
             double sx = 0.0, sy = 0.0;
@@ -74,8 +81,7 @@ TEST_F (OverlayPainting, KnobPointerPointsAtItsAngle)
             EXPECT_NEAR (juce::radiansToDegrees (std::atan2 (dx, -dy)), angle, 2.0f) << "knob " << knob;
 
             // The body is dark and opaque halfway along the pointer; the opposite side is empty but for shadow.
-            const auto along = [&] (float distance)
-            {
+            const auto along = [&] (float distance) {
                 const auto a = juce::degreesToRadians (angle);
                 return image.getPixelAt (juce::roundToInt (geometry.cx + distance * std::sin (a)) - window.getX(),
                                          juce::roundToInt (geometry.cy - distance * std::cos (a)) - window.getY());
@@ -92,8 +98,10 @@ TEST_F (OverlayPainting, HighlightRingAppearsWithTheHighlight)
     const auto& knob = ArtLayout::knobs[1];
     const juce::Rectangle<int> window ((int) knob.cx - 100, (int) knob.cy - 100, 200, 200);
     const auto ringPoint = juce::Point<int> (100, 100 + (int) (knob.radius + 7.0f)); // straight below the centre
-    const auto plain = renderArt (window, juce::Colours::black, [] (juce::Graphics& g) { OverlayPainter::drawKnobPointer (g, 1, 0.0f, 0.0f); });
-    const auto lit = renderArt (window, juce::Colours::black, [] (juce::Graphics& g) { OverlayPainter::drawKnobPointer (g, 1, 0.0f, 1.0f); });
+    const auto plain = renderArt (window, juce::Colours::black,
+                                  [] (juce::Graphics& g) { OverlayPainter::drawKnobPointer (g, 1, 0.0f, 0.0f); });
+    const auto lit = renderArt (window, juce::Colours::black,
+                                [] (juce::Graphics& g) { OverlayPainter::drawKnobPointer (g, 1, 0.0f, 1.0f); });
     EXPECT_EQ (plain.getPixelAt (ringPoint.x, ringPoint.y), juce::Colours::black);
     const auto ring = lit.getPixelAt (ringPoint.x, ringPoint.y);
     EXPECT_NEAR (ring.getRed(), 0.4 * 0xff, 12);
@@ -105,7 +113,9 @@ TEST_F (OverlayPainting, MeterLightsWholeAndPartialSegments)
     const juce::Rectangle<int> window (1040, 570, 420, 240);
     const auto image = renderArt (window, juce::Colours::black,
                                   [] (juce::Graphics& g) { OverlayPainter::drawDisplay (g, 3.5f, 0.0f, 0.0f, {}); });
-    const auto at = [&] (float x, float y) { return image.getPixelAt ((int) x - window.getX(), (int) y - window.getY()); };
+    const auto at = [&] (float x, float y) {
+        return image.getPixelAt ((int) x - window.getX(), (int) y - window.getY());
+    };
 
     for (int i = 0; i < 12; ++i)
     {
@@ -159,8 +169,7 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
     const auto hot = ArtLayout::cleanHotArea.rect();
     const juce::Rectangle<int> window (1040, 180, 400, 300);
 
-    const auto extentOf = [&] (const juce::Image& image, juce::Colour colour)
-    {
+    const auto extentOf = [&] (const juce::Image& image, juce::Colour colour) {
         juce::Rectangle<int> box;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -169,26 +178,31 @@ TEST_F (OverlayPainting, ChannelButtonPressesAboutTheHotAreaCentre)
         return box.toFloat() + window.getPosition().toFloat();
     };
 
-    const auto pressed = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                    { drawChannelButton (g, off, { picture, hot, false, 0.0f, 1.0f, 0.0f, 0.088f }); });
+    const auto pressed = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g) {
+        drawChannelButton (g, off, { picture, hot, false, 0.0f, 1.0f, 0.0f, 0.088f });
+    });
     const auto drawn = extentOf (pressed, juce::Colours::blue);
-    const auto expected = picture.transformedBy (juce::AffineTransform::scale (0.955f, 0.955f, hot.getCentreX(), hot.getCentreY()));
+    const auto expected = picture.transformedBy (
+        juce::AffineTransform::scale (0.955f, 0.955f, hot.getCentreX(), hot.getCentreY()));
     EXPECT_NEAR (drawn.getX(), expected.getX(), 1.0f);
     EXPECT_NEAR (drawn.getRight(), expected.getRight(), 1.0f);
     EXPECT_NEAR (drawn.getY(), expected.getY(), 1.0f);
     EXPECT_NEAR (drawn.getBottom(), expected.getBottom(), 1.0f);
 
     // Off: no glow around the picture, however high the level.
-    const auto offImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                     { drawChannelButton (g, off, { picture, hot, false, 0.0f, 0.0f, 0.0f, 0.088f }); });
-    const auto onImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
-                                    { drawChannelButton (g, on, { picture, hot, true, 0.0f, 0.0f, 0.0f, 0.088f }); });
+    const auto offImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g) {
+        drawChannelButton (g, off, { picture, hot, false, 0.0f, 0.0f, 0.0f, 0.088f });
+    });
+    const auto onImage = renderArt (window, juce::Colours::transparentBlack, [&] (juce::Graphics& g) {
+        drawChannelButton (g, on, { picture, hot, true, 0.0f, 0.0f, 0.0f, 0.088f });
+    });
     // A point left of the picture, on the glow rings' band.
     const auto ringX = (int) hot.getX() - 13 - window.getX();
     const auto ringY = (int) hot.getCentreY() - window.getY();
     EXPECT_EQ (offImage.getPixelAt (ringX, ringY).getAlpha(), 0);
     EXPECT_GT (onImage.getPixelAt (ringX, ringY).getAlpha(), 0);
-    EXPECT_EQ (extentOf (onImage, juce::Colours::white), picture) << "unpressed, unpopped: the picture at its natural size";
+    EXPECT_EQ (extentOf (onImage, juce::Colours::white), picture)
+        << "unpressed, unpopped: the picture at its natural size";
 }
 
 TEST_F (OverlayPainting, DisplayUsesTheArtworksLetteringFaceWithoutImpact)
@@ -217,8 +231,7 @@ TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
     d.run (6.0f);
 
     const auto art = ComicArt::getShared();
-    const auto render = [&]
-    {
+    const auto render = [&] {
         auto image = makeCanvas (1536, 1024);
         juce::Graphics g (image);
         OverlayPainter::paint (d.overlay, g, *art);
@@ -241,7 +254,8 @@ TEST_F (OverlayPainting, DirtyRectanglesCoverEveryChangedPixel)
         d.input.mouseY = 300.0f + 2.0f * (float) frame;
         d.input.level = frame % 40 < 20 ? -10.0f : -50.0f;
         d.input.channel = frame < 10 ? Channel::heavy : Channel::clean;
-        d.input.knobPosition[0] = frame >= 30 && frame < 60 ? 0.5f + 0.01f * (float) (frame - 30) : d.input.knobPosition[0];
+        d.input.knobPosition[0] = frame >= 30 && frame < 60 ? 0.5f + 0.01f * (float) (frame - 30)
+                                                            : d.input.knobPosition[0];
         d.input.hoveredKnob = frame >= 40 && frame < 80 ? 2 : -1;
         d.input.linkHover = frame >= 70 && frame < 110;
         d.input.cleanHover = frame >= 90 && frame < 120;
@@ -294,19 +308,18 @@ TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
     ASSERT_TRUE (art->base.isValid());
 
     OverlayDriver d (31);
-    const auto paintScene = [&] (juce::Graphics& g)
-    {
+    const auto paintScene = [&] (juce::Graphics& g) {
         g.fillAll (juce::Colours::black);
         const auto shakeX = d.overlay.getShakeX();
         const auto shakeY = d.overlay.getShakeY();
-        g.drawImage (art->base, { shakeX, shakeY, ArtLayout::width, ArtLayout::height }, juce::RectanglePlacement::stretchToFit);
+        g.drawImage (art->base, { shakeX, shakeY, ArtLayout::width, ArtLayout::height },
+                     juce::RectanglePlacement::stretchToFit);
         g.addTransform (juce::AffineTransform::translation (shakeX, shakeY));
         OverlayPainter::paint (d.overlay, g, *art);
     };
 
     auto kept = makeCanvas (1536, 1024, juce::Colours::black);
-    const auto playFor = [&] (float seconds)
-    {
+    const auto playFor = [&] (float seconds) {
         for (auto i = (int) std::lround (seconds / OverlayDriver::frame); --i >= 0;)
         {
             d.step();
@@ -324,8 +337,7 @@ TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
     // Every pixel of the kept picture against a full repaint: none may differ by
     // more than the smallest moves the overlay does not report (a pupil under 0.05
     // pixels, a knob under 0.02 degrees, a glow under half a level).
-    const auto expectSameAsFullRepaint = [&] (const char* when)
-    {
+    const auto expectSameAsFullRepaint = [&] (const char* when) {
         auto whole = makeCanvas (1536, 1024, juce::Colours::black);
         {
             juce::Graphics g (whole);
@@ -367,4 +379,3 @@ TEST_F (OverlayPainting, RepaintingOnlyTheDirtyAreasKeepsTheWholePicture)
     playFor (3.5f);
     expectSameAsFullRepaint ("after silence");
 }
-

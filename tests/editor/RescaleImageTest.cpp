@@ -21,8 +21,10 @@ juce::Image makePattern (int width, int height, juce::Image::PixelFormat format,
             if (format == juce::Image::ARGB)
             {
                 const auto alpha = (juce::uint8) random.nextInt (256);
-                data.setPixelColour (x, y, juce::Colour ((juce::uint8) random.nextInt (alpha + 1), (juce::uint8) random.nextInt (alpha + 1),
-                                                         (juce::uint8) random.nextInt (alpha + 1), alpha));
+                data.setPixelColour (x, y,
+                                     juce::Colour ((juce::uint8) random.nextInt (alpha + 1),
+                                                   (juce::uint8) random.nextInt (alpha + 1),
+                                                   (juce::uint8) random.nextInt (alpha + 1), alpha));
             }
             else
             {
@@ -64,7 +66,8 @@ TEST_F (RescaleImage, HalfSizeAveragesEachTwoByTwoBlockExactly)
                 const auto c = bytesAt (in, 2 * x, 2 * y + 1), d = bytesAt (in, 2 * x + 1, 2 * y + 1);
                 const auto got = bytesAt (outData, x, y);
                 for (int k = 0; k < 4; ++k)
-                    ASSERT_EQ (got[(size_t) k], (int) ((a[(size_t) k] + b[(size_t) k] + c[(size_t) k] + d[(size_t) k]) / 4.0 + 0.5))
+                    ASSERT_EQ (got[(size_t) k],
+                               (int) ((a[(size_t) k] + b[(size_t) k] + c[(size_t) k] + d[(size_t) k]) / 4.0 + 0.5))
                         << "pixel " << x << "," << y << " byte " << k;
             }
         if (format == juce::Image::RGB)
@@ -140,6 +143,7 @@ TEST_F (RescaleImage, BackgroundArtworkAtHalfSize)
             const auto c = bytesAt (in, 2 * x, 2 * y + 1), d = bytesAt (in, 2 * x + 1, 2 * y + 1);
             const auto got = bytesAt (out, x, y);
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ (got[(size_t) k], (int) ((a[(size_t) k] + b[(size_t) k] + c[(size_t) k] + d[(size_t) k]) / 4.0 + 0.5));
+                ASSERT_EQ (got[(size_t) k],
+                           (int) ((a[(size_t) k] + b[(size_t) k] + c[(size_t) k] + d[(size_t) k]) / 4.0 + 0.5));
         }
 }

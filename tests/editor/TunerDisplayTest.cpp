@@ -47,8 +47,8 @@ TEST (TunerDisplay, JudgesTheNoteOnlyOnceThePluckHasSettled)
         double cents, glideCents, sampleRate;
         bool inTune;
     } cases[] = {
-        { "E2 in tune", 40, 0.0, 10.0, 48000.0, true },   { "A2 a cent flat", 45, -1.0, 12.0, 44100.0, true },
-        { "B3 in tune", 59, 0.5, 8.0, 96000.0, true },    { "E4 in tune", 64, 0.0, 6.0, 48000.0, true },
+        { "E2 in tune", 40, 0.0, 10.0, 48000.0, true },       { "A2 a cent flat", 45, -1.0, 12.0, 44100.0, true },
+        { "B3 in tune", 59, 0.5, 8.0, 96000.0, true },        { "E4 in tune", 64, 0.0, 6.0, 48000.0, true },
         { "D3 9 cents sharp", 50, 9.0, 8.0, 48000.0, false }, { "G3 6 cents flat", 55, -6.0, 8.0, 44100.0, false },
     };
     for (const auto& c : cases)
@@ -163,12 +163,12 @@ TEST_F (TunerInTheEditor, FramesFeedTheDisplayAcrossARateChange)
     juce::MidiBuffer midi;
     double now = 1000.0;
     int sample = 0;
-    const auto play = [&] (double rate, int frames)
-    {
+    const auto play = [&] (double rate, int frames) {
         for (int frame = 0; frame < frames; ++frame)
         {
             for (int i = 0; i < 480; ++i, ++sample)
-                buffer.setSample (0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * sample / rate));
+                buffer.setSample (
+                    0, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * sample / rate));
             processor.processBlock (buffer, midi);
             editor->advanceFrame (now += 1.0 / 60.0);
         }

@@ -16,8 +16,8 @@
 
 using kerpow::AmpControls;
 using kerpow::AmpEngine;
-using kerpow::OutputStage;
 using kerpow::Channel;
+using kerpow::OutputStage;
 using namespace kerpow::test;
 
 namespace
@@ -29,9 +29,9 @@ struct Stereo
 
 enum class Models
 {
-    none,          // both channels without a model: linear apart from gates and the Clean extras
-    fixture,       // both channels run the embedded-shape WaveNet fixture (random weights)
-    embedded       // the trained models built into the plug-in
+    none,    // both channels without a model: linear apart from gates and the Clean extras
+    fixture, // both channels run the embedded-shape WaveNet fixture (random weights)
+    embedded // the trained models built into the plug-in
 };
 
 std::unique_ptr<AmpEngine> makeEngine (double rate, int blockSize, Models models = Models::none)
@@ -75,7 +75,10 @@ Stereo render (AmpEngine& engine, const std::vector<float>& input, int callSize,
     return render (engine, input, callSize, [settings] (size_t) { return settings; });
 }
 
-float dbToGainF (float db) { return std::pow (10.0f, db / 20.0f); }
+float dbToGainF (float db)
+{
+    return std::pow (10.0f, db / 20.0f);
+}
 } // namespace
 
 TEST (AmpEngine, PreparesTheAlignmentAndA60MillisecondCrossfade)
@@ -111,12 +114,8 @@ TEST (AmpEngine, MapsDriveOntoEachChannelAndSnapsTheGainsOnTheFirstChunk)
         double cleanPreDb, cleanPostDb, heavyPreDb, heavyPostDb;
     };
     const Case cases[] {
-        { -1.0f, -12.0, 9.0, -24.0, 0.0 },
-        { -0.5f, -6.0, 4.5, -12.0, 0.0 },
-        { 0.0f, 0.0, 0.0, 0.0, 0.0 },
-        { 0.5f, 6.0, -3.84, 4.5, 0.0 },
-        { 1.0f, 12.0, -7.68, 9.0, 0.0 },
-        { 4.0f, 12.0, -7.68, 9.0, 0.0 },
+        { -1.0f, -12.0, 9.0, -24.0, 0.0 }, { -0.5f, -6.0, 4.5, -12.0, 0.0 }, { 0.0f, 0.0, 0.0, 0.0, 0.0 },
+        { 0.5f, 6.0, -3.84, 4.5, 0.0 },    { 1.0f, 12.0, -7.68, 9.0, 0.0 },  { 4.0f, 12.0, -7.68, 9.0, 0.0 },
         { -3.0f, -12.0, 9.0, -24.0, 0.0 },
     };
 
@@ -126,10 +125,11 @@ TEST (AmpEngine, MapsDriveOntoEachChannelAndSnapsTheGainsOnTheFirstChunk)
         auto engine = makeEngine (48000.0, 512);
         render (*engine, input, 0, AmpControls { Channel::heavy, 0.0f, c.drive, 0.0f });
 
-        const auto check = [&c] (const kerpow::AmpChannel& channel, double preDb, double postDb, const char* name)
-        {
-            EXPECT_NEAR (channel.preGain.target, dbToGain (preDb), 1.0e-5 * dbToGain (preDb)) << name << " drive " << c.drive;
-            EXPECT_NEAR (channel.postGain.target, dbToGain (postDb), 1.0e-5 * dbToGain (postDb)) << name << " drive " << c.drive;
+        const auto check = [&c] (const kerpow::AmpChannel& channel, double preDb, double postDb, const char* name) {
+            EXPECT_NEAR (channel.preGain.target, dbToGain (preDb), 1.0e-5 * dbToGain (preDb))
+                << name << " drive " << c.drive;
+            EXPECT_NEAR (channel.postGain.target, dbToGain (postDb), 1.0e-5 * dbToGain (postDb))
+                << name << " drive " << c.drive;
             EXPECT_EQ (channel.preGain.current, channel.preGain.target) << name << " drive " << c.drive;
             EXPECT_EQ (channel.postGain.current, channel.postGain.target) << name << " drive " << c.drive;
         };
@@ -148,8 +148,7 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
     auto input = pluckedNotes (rate, 0.1, 0.05f);
     input.resize ((size_t) block);
 
-    const auto firstChunk = [&] (AmpControls settings, const std::vector<float>& signal)
-    {
+    const auto firstChunk = [&] (AmpControls settings, const std::vector<float>& signal) {
         auto engine = makeEngine (rate, block);
         const auto out = render (*engine, signal, 0, settings);
         EXPECT_EQ (engine->getCurrentChannel(), settings.channel);
@@ -162,10 +161,11 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
     // the output over flat tone is the tone stage's gain there. 960 samples hold whole cycles of both.
     std::vector<float> twoTones (block);
     for (size_t i = 0; i < twoTones.size(); ++i)
-        twoTones[i] = 0.03f * (float) (std::sin (2.0 * pi * 200.0 * (double) i / rate) + std::sin (2.0 * pi * 5000.0 * (double) i / rate));
+        twoTones[i] = 0.03f
+                    * (float) (std::sin (2.0 * pi * 200.0 * (double) i / rate)
+                               + std::sin (2.0 * pi * 5000.0 * (double) i / rate));
     constexpr int window = 960;
-    const auto levelDb = [] (const std::vector<float>& v, double frequency, int from)
-    {
+    const auto levelDb = [] (const std::vector<float>& v, double frequency, int from) {
         return gainToDb (toneAmplitude (v.data() + from, window, frequency, rate));
     };
 
@@ -197,7 +197,8 @@ TEST (AmpEngine, FirstChunkStartsAtTheRequestedChannelAndEveryTarget)
                 if (k == 1)
                 {
                     EXPECT_NEAR (low, levelDb (shaped.left, 200.0, 960) - levelDb (flat.left, 200.0, 960), 0.1) << tone;
-                    EXPECT_NEAR (high, levelDb (shaped.left, 5000.0, 960) - levelDb (flat.left, 5000.0, 960), 0.1) << tone;
+                    EXPECT_NEAR (high, levelDb (shaped.left, 5000.0, 960) - levelDb (flat.left, 5000.0, 960), 0.1)
+                        << tone;
                 }
             }
             EXPECT_GT (tone * tilt[1], 6.0) << "tone " << tone;
@@ -225,12 +226,10 @@ TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
     auto input = pluckedNotes (rate, 0.5, 0.1f);
     input.insert (input.begin(), 0.0f);
 
-    const auto settingsFor = [] (Channel first, Channel then)
-    {
+    const auto settingsFor = [] (Channel first, Channel then) {
         return [=] (size_t start) { return AmpControls { start == 0 ? first : then, -6.0f, 0.0f, 0.0f }; };
     };
-    const auto renderSwitch = [&] (Channel first, Channel then)
-    {
+    const auto renderSwitch = [&] (Channel first, Channel then) {
         auto engine = makeEngine (rate, block);
         Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
         // The silent sample alone, then calls of one block each.
@@ -238,7 +237,8 @@ TEST (AmpEngine, SwitchingIsASixtyMillisecondEqualPowerCrossfade)
         for (size_t start = 0; start < input.size();)
         {
             const auto n = start == 0 ? 1 : (int) std::min ((size_t) block, input.size() - start);
-            engine->process (input.data() + start, out.left.data() + start, out.right.data() + start, n, settings (start));
+            engine->process (input.data() + start, out.left.data() + start, out.right.data() + start, n,
+                             settings (start));
             start += (size_t) n;
         }
         return out;
@@ -303,7 +303,7 @@ TEST (AmpEngine, AToggleDuringACrossfadeFinishesTheRunningOneFirst)
         const auto start = (size_t) (chunk * block);
         const auto n = (int) std::min ((size_t) block, input.size() - start);
         steady->process (input.data() + start, a.left.data() + start, a.right.data() + start, n,
-                        { chunk >= 1 ? Channel::heavy : Channel::clean });
+                         { chunk >= 1 ? Channel::heavy : Channel::clean });
         toggled->process (input.data() + start, b.left.data() + start, b.right.data() + start, n,
                           { chunk == 1 ? Channel::heavy : Channel::clean });
 
@@ -356,7 +356,8 @@ TEST (AmpEngine, SevenHundredSamplesAtBlock256RunAs256And256And188)
     auto split = makeEngine (48000.0, 256);
     Stereo parts { std::vector<float> (700), std::vector<float> (700) };
     for (const auto& [start, n] : { std::pair { 0, 256 }, std::pair { 256, 256 }, std::pair { 512, 188 } })
-        split->process (input.data() + start, parts.left.data() + start, parts.right.data() + start, n, { Channel::heavy });
+        split->process (input.data() + start, parts.left.data() + start, parts.right.data() + start, n,
+                        { Channel::heavy });
     EXPECT_EQ (out.left, parts.left);
     EXPECT_EQ (out.right, parts.right);
 }
@@ -379,8 +380,9 @@ TEST (AmpEngine, MinusSixtyDecibelsIsExactSilence)
     {
         auto engine = makeEngine (rate, 240);
         const auto turnDownAt = (size_t) rate / 2;
-        const auto out = render (*engine, input, 240, [&] (size_t start)
-                                 { return AmpControls { Channel::heavy, start < turnDownAt ? 0.0f : -60.0f, 0.0f, 0.0f }; });
+        const auto out = render (*engine, input, 240, [&] (size_t start) {
+            return AmpControls { Channel::heavy, start < turnDownAt ? 0.0f : -60.0f, 0.0f, 0.0f };
+        });
         EXPECT_GT (peakOf (out.left, 0, turnDownAt), 0.05f);
 
         auto probe = makeEngine (rate, 240);
@@ -401,13 +403,15 @@ TEST (AmpEngine, SoftClipperJoinsSmoothlyAndNeverPassesItsCeiling)
     {
         float in, out;
     };
-    const Case cases[] { { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 0.7f, 0.7f }, { -0.7f, -0.7f }, { 1.531f, 0.977f },
-                         { 2.0f, 0.977f }, { 1.0e6f, 0.977f }, { -1.0e6f, -0.977f } };
+    const Case cases[] { { 0.0f, 0.0f },     { 0.5f, 0.5f },   { 0.7f, 0.7f },     { -0.7f, -0.7f },
+                         { 1.531f, 0.977f }, { 2.0f, 0.977f }, { 1.0e6f, 0.977f }, { -1.0e6f, -0.977f } };
     for (const auto& c : cases)
         EXPECT_NEAR (OutputStage::softClip (c.in), c.out, 1.0e-5f) << c.in;
 
     // Slope 1 where it leaves the linear part, slope 0 where it reaches the ceiling.
-    const auto slope = [] (float x) { return (OutputStage::softClip (x + 1.0e-3f) - OutputStage::softClip (x)) / 1.0e-3f; };
+    const auto slope = [] (float x) {
+        return (OutputStage::softClip (x + 1.0e-3f) - OutputStage::softClip (x)) / 1.0e-3f;
+    };
     EXPECT_NEAR (slope (0.7f), 1.0f, 0.01f);
     EXPECT_NEAR (slope (1.531f - 1.0e-3f), 0.0f, 0.01f);
 
@@ -431,8 +435,9 @@ TEST (AmpEngine, FullScaleInputNeverExceedsTheClipperCeiling)
             auto input = noise ((int) rate, 1.0f);
             for (int i = 0; i < (int) rate / 2; ++i)
                 input[(size_t) i] = (i / 100) % 2 == 0 ? 1.0f : -1.0f; // full-scale square
-            const auto out = render (*engine, input, 256, [&] (size_t start)
-                                     { return AmpControls { start < (size_t) rate / 3 ? Channel::heavy : Channel::clean, 12.0f, 1.0f, 1.0f }; });
+            const auto out = render (*engine, input, 256, [&] (size_t start) {
+                return AmpControls { start < (size_t) rate / 3 ? Channel::heavy : Channel::clean, 12.0f, 1.0f, 1.0f };
+            });
             EXPECT_GT (peakOf (out.left), 0.7f) << rate << ": the clipper is at work";
             EXPECT_LE (peakOf (out.left), 0.977f) << rate;
             EXPECT_LE (peakOf (out.right), 0.977f) << rate;
@@ -544,7 +549,8 @@ TEST (AmpEngine, ProcessNeverAllocates)
                 if (call == 20)
                     engine->restoreLearnedInputDb (-24.0f);
                 const auto channel = call < 10 || call == 12 || call > 30 ? Channel::heavy : Channel::clean;
-                const AmpControls controls { channel, call < 25 ? 0.0f : -60.0f, call < 15 ? -0.5f : 0.8f, call < 8 ? -1.0f : 1.0f };
+                const AmpControls controls { channel, call < 25 ? 0.0f : -60.0f, call < 15 ? -0.5f : 0.8f,
+                                             call < 8 ? -1.0f : 1.0f };
                 engine->process (input.data() + start, left.data() + start, right.data() + start, n, controls);
                 start += (size_t) n;
                 ++call;

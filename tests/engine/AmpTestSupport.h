@@ -16,8 +16,7 @@ namespace kerpow::test
 /** A guitar-like test signal: plucked notes (decaying harmonics with a fast attack) every
     noteSeconds, over a faint hiss at about -80 dBFS so the gates see a realistic noise floor.
     Peaks near `peak`. Deterministic. */
-inline std::vector<float> pluckedNotes (double sampleRate, double seconds, float peak = 0.3f,
-                                        double noteSeconds = 0.5)
+inline std::vector<float> pluckedNotes (double sampleRate, double seconds, float peak = 0.3f, double noteSeconds = 0.5)
 {
     static constexpr double frequencies[] { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 164.81, 220.0 };
     constexpr double twoPi = 6.283185307179586;

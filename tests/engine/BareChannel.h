@@ -13,7 +13,8 @@ class BareChannel final : public AmpChannel
 {
 public:
     explicit BareChannel (juce::MemoryBlock cabinetWav, const char* cabinetResourceName = nullptr)
-        : AmpChannel (nullptr, cabinetResourceName, DriveMapping { 12.0f, 12.0f, 0.0f, 0.0f }), wav (std::move (cabinetWav))
+        : AmpChannel (nullptr, cabinetResourceName, DriveMapping { 12.0f, 12.0f, 0.0f, 0.0f }),
+          wav (std::move (cabinetWav))
     {
         if (cabinetResourceName == nullptr)
             useCabinetWav (static_cast<const char*> (wav.getData()), wav.getSize());

@@ -11,7 +11,14 @@ using namespace kerpow::test;
 
 namespace
 {
-enum class Design { highPass, lowPass, highShelf, lowShelf, peak };
+enum class Design
+{
+    highPass,
+    lowPass,
+    highShelf,
+    lowShelf,
+    peak
+};
 
 struct Case
 {
@@ -25,11 +32,11 @@ Biquad designed (const Case& c)
     Biquad f;
     switch (c.design)
     {
-        case Design::highPass:  f.setHighPass (c.sampleRate, c.frequency, c.q); break;
-        case Design::lowPass:   f.setLowPass (c.sampleRate, c.frequency, c.q); break;
+        case Design::highPass: f.setHighPass (c.sampleRate, c.frequency, c.q); break;
+        case Design::lowPass: f.setLowPass (c.sampleRate, c.frequency, c.q); break;
         case Design::highShelf: f.setHighShelf (c.sampleRate, c.frequency, c.q, c.gainDb); break;
-        case Design::lowShelf:  f.setLowShelf (c.sampleRate, c.frequency, c.q, c.gainDb); break;
-        case Design::peak:      f.setPeak (c.sampleRate, c.frequency, c.q, c.gainDb); break;
+        case Design::lowShelf: f.setLowShelf (c.sampleRate, c.frequency, c.q, c.gainDb); break;
+        case Design::peak: f.setPeak (c.sampleRate, c.frequency, c.q, c.gainDb); break;
     }
     return f;
 }
@@ -54,7 +61,7 @@ double cookbookMagnitude (const Case& c, double frequency)
 
     switch (c.design)
     {
-        case Design::lowPass:  return std::abs (1.0 / (s * s + s / q + 1.0));
+        case Design::lowPass: return std::abs (1.0 / (s * s + s / q + 1.0));
         case Design::highPass: return std::abs (s * s / (s * s + s / q + 1.0));
         case Design::peak:
         {
@@ -97,7 +104,8 @@ TEST (Biquad, DesignsMatchTheCookbookPrototypesAcrossTheBand)
     {
         const auto f = designed (c);
 
-        for (const auto frequency : { 20.0, 100.0, 440.0, 1000.0, 2500.0, 3500.0, 0.3 * c.sampleRate, 0.49 * c.sampleRate })
+        for (const auto frequency :
+             { 20.0, 100.0, 440.0, 1000.0, 2500.0, 3500.0, 0.3 * c.sampleRate, 0.49 * c.sampleRate })
         {
             const auto expected = cookbookMagnitude (c, frequency);
             EXPECT_NEAR (gainToDb (digitalMagnitude (f, frequency, c.sampleRate)), gainToDb (expected), 1.0e-6)

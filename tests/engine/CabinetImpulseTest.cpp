@@ -47,8 +47,8 @@ TEST (CabinetImpulse, AFlatResponseIsBroughtToZeroDecibelsInTheBand)
     ASSERT_EQ (cases.size(), 4u);
 
     for (const auto& c : cases)
-        EXPECT_NEAR (CabinetImpulse::normalisationGain (c.impulse.data(), (int) c.impulse.size(), c.rate), c.expectedGain,
-                     c.expectedGain * 1.0e-6)
+        EXPECT_NEAR (CabinetImpulse::normalisationGain (c.impulse.data(), (int) c.impulse.size(), c.rate),
+                     c.expectedGain, c.expectedGain * 1.0e-6)
             << c.name;
 }
 
@@ -74,7 +74,8 @@ TEST (CabinetImpulse, TheGainCancelsTheStoredLevelOfAnyResponse)
 
 TEST (CabinetImpulse, ReadsTheFirstChannelOfFloatAndPcmFiles)
 {
-    const auto floatWav = wavBytes ({ taps (7200, { { 0, 0.25f }, { 5, std::numeric_limits<float>::quiet_NaN() },
+    const auto floatWav = wavBytes ({ taps (7200, { { 0, 0.25f },
+                                                    { 5, std::numeric_limits<float>::quiet_NaN() },
                                                     { 6, std::numeric_limits<float>::infinity() } }) },
                                     48000.0, 32);
     const auto fromFloat = CabinetImpulse::fromWav (floatWav.getData(), floatWav.getSize(), 44100.0);
@@ -132,7 +133,8 @@ TEST (CabinetImpulse, UnreadableBytesGiveAUnitImpulseAtTheChannelRate)
 
 TEST (CabinetImpulse, TheConvolutionPlaysTheNormalisedResponse)
 {
-    const auto wav = wavBytes ({ taps (400, { { 0, 0.5f }, { 3, -0.25f }, { 150, 0.125f }, { 399, 0.0625f } }) }, 48000.0);
+    const auto wav = wavBytes ({ taps (400, { { 0, 0.5f }, { 3, -0.25f }, { 150, 0.125f }, { 399, 0.0625f } }) },
+                               48000.0);
     auto impulse = CabinetImpulse::fromWav (wav.getData(), wav.getSize(), 48000.0);
     ASSERT_FALSE (impulse.isUnitImpulse);
     const auto expected = samplesOf (impulse);

@@ -222,7 +222,7 @@ TEST (ChannelSlots, LoadingTheSameFileWhilePlayingFadesWithoutAStepAndThenMatche
     }
 
     const auto settled = 1280 + (size_t) (kerpow::AmpChannel::crossfadeSeconds * rate) + 4092
-                         + (size_t) swapped.slots.getCabinet().getReach();
+                       + (size_t) swapped.slots.getCabinet().getReach();
     ASSERT_TRUE (swapped.slots.getFile (Slot::model).has_value());
     ASSERT_LT (settled, a.size());
     for (size_t i = 0; i < settled; ++i)

@@ -8,7 +8,6 @@
 using kerpow::CleanChannel;
 using namespace kerpow::test;
 
-
 namespace
 {
 // Feeds a steady level: a square wave at Nyquist has the same magnitude in every sample, so the
@@ -36,8 +35,7 @@ TEST (CleanChannel, CompressorHoldsItsRatioAboveTheKneeAndBendsWithoutAStep)
     for (auto levelDb = -40.0; levelDb <= -10.0; levelDb += stepDb)
         curve.emplace_back (levelDb, feedLevel (*channel, levelDb, 0.25));
 
-    const auto reductionAt = [&] (double levelDb)
-    {
+    const auto reductionAt = [&] (double levelDb) {
         for (const auto& [input, reduction] : curve)
             if (std::abs (input - levelDb) < 1.0e-9)
                 return reduction;

@@ -20,7 +20,7 @@ constexpr int second = 48000;
 float plainEdge (float u)
 {
     return EdgeSaturator::curve (std::clamp (u + EdgeSaturator::bias, -3.0f, 3.0f))
-           - EdgeSaturator::curve (EdgeSaturator::bias);
+         - EdgeSaturator::curve (EdgeSaturator::bias);
 }
 
 struct Outputs

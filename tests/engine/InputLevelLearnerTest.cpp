@@ -26,7 +26,10 @@ void feed (InputLevelLearner& learner, const std::vector<float>& signal)
         learner.processSample (x);
 }
 
-double gainDb (const InputLevelLearner& learner) { return gainToDb (learner.getGain()); }
+double gainDb (const InputLevelLearner& learner)
+{
+    return gainToDb (learner.getGain());
+}
 } // namespace
 
 TEST (InputLevelLearner, AFreshLearnerPublishesMinus14AndApplies2dB)
@@ -80,7 +83,8 @@ TEST (InputLevelLearner, ARestoredLevelSeedsTheEstimateAndSetsTheGainAtOnce)
 
 TEST (InputLevelLearner, AnEmptyMailboxChangesNothing)
 {
-    for (const auto empty : { 100.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (const auto empty :
+         { 100.0f, 1000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         auto learner = makeLearner();
         learner->pendingLearnedDb.store (empty);

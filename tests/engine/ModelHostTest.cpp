@@ -104,7 +104,7 @@ TEST (ModelHost, ResamplingSizesFollowTheDeviceRate)
         { 44100.0, 512, 574 }, // ceil(512 / 0.91875) + 16
         { 88200.0, 512, 295 },
         { 96000.0, 512, 272 },
-        { 44100.0, 3, 34 },    // the block is at least 16
+        { 44100.0, 3, 34 }, // the block is at least 16
     };
     ASSERT_EQ (cases.size(), 4u);
 

@@ -31,7 +31,10 @@ void feedConstant (NoiseGate& gate, double levelDb, int numSamples)
         gate.processSample (i % 2 == 0 ? level : -level);
 }
 
-int samples (double seconds) { return (int) (seconds * rate); }
+int samples (double seconds)
+{
+    return (int) (seconds * rate);
+}
 } // namespace
 
 // A fresh gate is open at full gain and its threshold sits at the -72 dB minimum: a steady level

@@ -14,11 +14,11 @@ struct Pluck
 {
     double frequencyHz = 110.0;
     double startSeconds = 0.0;
-    double amplitude = 0.3;          ///< of the fundamental, linear
-    double decaySeconds = 1.2;       ///< time constant of the fundamental
+    double amplitude = 0.3;    ///< of the fundamental, linear
+    double decaySeconds = 1.2; ///< time constant of the fundamental
     std::uint32_t seed = 1u;
-    double glideCents = 0.0;         ///< how sharp the string starts: the pitch falls from there
-    double glideSeconds = 0.05;      ///< time constant of that fall
+    double glideCents = 0.0;    ///< how sharp the string starts: the pitch falls from there
+    double glideSeconds = 0.05; ///< time constant of that fall
 };
 
 /** Renders plucks plus white noise of the given RMS (linear) at a rate, numSamples long. */
@@ -48,8 +48,10 @@ inline std::vector<float> renderPlucks (const std::vector<Pluck>& plucks, double
             {
                 const double t = (i - start) / sampleRate;
                 const double attack = std::min (1.0, t / 0.002);
-                const double glidePhase = w * sampleRate * glide * pluck.glideSeconds * (1.0 - std::exp (-t / pluck.glideSeconds));
-                out[(size_t) i] += amplitude * attack * std::exp (-t / decay) * std::sin (w * (i - start) + glidePhase + phase);
+                const double glidePhase = w * sampleRate * glide * pluck.glideSeconds
+                                        * (1.0 - std::exp (-t / pluck.glideSeconds));
+                out[(size_t) i] += amplitude * attack * std::exp (-t / decay)
+                                 * std::sin (w * (i - start) + glidePhase + phase);
             }
         }
     }

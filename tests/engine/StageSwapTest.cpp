@@ -124,8 +124,7 @@ TEST (StageSwap, OffersFromAnotherThreadWhileAudioPlaysAreAllocationFreeOnTheAud
     swap.prepare (48000, 64, 0.001);
     std::atomic<bool> done { false };
 
-    std::thread loader ([&]
-    {
+    std::thread loader ([&] {
         for (int i = 0; ! done; ++i)
         {
             const auto p = swap.getPreparation();

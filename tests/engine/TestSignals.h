@@ -52,14 +52,19 @@ inline double toneAmplitude (const float* data, int numSamples, double frequency
     return 2.0 * std::hypot (re, im) / numSamples;
 }
 
-inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
-inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
+inline double dbToGain (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
+inline double gainToDb (double gain)
+{
+    return 20.0 * std::log10 (gain);
+}
 
 /** The three non-finite values every stateful stage must treat as silence. */
 inline std::vector<float> nonFiniteValues()
 {
-    return { std::numeric_limits<float>::quiet_NaN(),
-             std::numeric_limits<float>::infinity(),
+    return { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
              -std::numeric_limits<float>::infinity() };
 }
 

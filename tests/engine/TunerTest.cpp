@@ -18,16 +18,16 @@ struct TuningCase
 {
     const char* name;
     int midiNote;
-    double cents;        // detuning of the plucked string
+    double cents; // detuning of the plucked string
     double sampleRate;
-    double noiseDbfs;    // RMS of white noise under everything
-    double otherString;  // frequency ratio of a second string 30 dB down; 0 for none
+    double noiseDbfs;   // RMS of white noise under everything
+    double otherString; // frequency ratio of a second string 30 dB down; 0 for none
 };
 
 struct TuningResult
 {
-    double settleMs = 1.0e9;  // from the pluck until every later reading is within a cent
-    double worstCents = 0.0;  // largest error once settled
+    double settleMs = 1.0e9; // from the pluck until every later reading is within a cent
+    double worstCents = 0.0; // largest error once settled
     double lastReadingSeconds = 0.0;
 };
 
@@ -65,10 +65,10 @@ TuningResult play (const TuningCase& c)
         if (now <= pluckAt)
             continue;
         readings.push_back ({ now, reading });
-        const bool onNote = reading.hasNote && reading.midiNote == c.midiNote && std::abs (reading.cents - c.cents) <= 1.0;
+        const bool onNote = reading.hasNote && reading.midiNote == c.midiNote
+                         && std::abs (reading.cents - c.cents) <= 1.0;
         if (! onNote)
             lastWrong = now;
-
     }
     result.settleMs = (lastWrong - pluckAt) * 1000.0;
     for (const auto& [time, reading] : readings)
@@ -101,12 +101,14 @@ TEST (Tuner, ReadsPluckedStringsWithinOneCentWithin150Milliseconds)
     };
 
     std::cout << std::left << std::setw (18) << "case" << std::setw (8) << "rate" << std::setw (10) << "cents"
-              << std::setw (12) << "settle ms" << "worst error after settling (cents)\n";
+              << std::setw (12) << "settle ms"
+              << "worst error after settling (cents)\n";
     for (const auto& c : cases)
     {
         const auto result = play (c);
         std::cout << std::left << std::setw (18) << c.name << std::setw (8) << c.sampleRate << std::setw (10) << c.cents
-                  << std::setw (12) << std::lround (result.settleMs) << std::lround (result.worstCents * 1000.0) / 1000.0 << "\n";
+                  << std::setw (12) << std::lround (result.settleMs)
+                  << std::lround (result.worstCents * 1000.0) / 1000.0 << "\n";
         EXPECT_LE (result.settleMs, 150.0) << c.name << " at " << c.sampleRate;
         EXPECT_LE (result.worstCents, 1.0) << c.name;
     }
@@ -116,7 +118,8 @@ namespace
 {
 struct Blocks
 {
-    explicit Blocks (int size) : input ((size_t) size, 0.25f), left ((size_t) size, 0.5f), right ((size_t) size, -0.5f) {}
+    explicit Blocks (int size) : input ((size_t) size, 0.25f), left ((size_t) size, 0.5f), right ((size_t) size, -0.5f)
+    {}
     void refill()
     {
         std::fill (left.begin(), left.end(), 0.5f);

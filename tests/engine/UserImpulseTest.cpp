@@ -91,10 +91,14 @@ TEST (UserImpulse, EveryFormatAndRateGivesTheResponseOfTheFloatFileAtTheHostRate
     // 8-bit samples carry about 48 dB of range: rounding noise is within 20 dB of the response's
     // quieter stretches, and moves them by a few dB.
     const std::vector<Case> cases {
-        { { pcmTag, 1, 48000, 8 }, 5.0 },        { { pcmTag, 1, 48000, 16 }, 0.05 },
-        { { pcmTag, 1, 48000, 24 }, 0.01 },      { { pcmTag, 1, 48000, 32 }, 0.01 },
-        { { floatTag, 1, 44100, 32 }, 0.05 },    { { floatTag, 1, 96000, 32 }, 0.05 },
-        { { pcmTag, 1, 22050, 16 }, 0.1 },       { { pcmTag, 2, 88200, 24 }, 0.05 },
+        { { pcmTag, 1, 48000, 8 }, 5.0 },
+        { { pcmTag, 1, 48000, 16 }, 0.05 },
+        { { pcmTag, 1, 48000, 24 }, 0.01 },
+        { { pcmTag, 1, 48000, 32 }, 0.01 },
+        { { floatTag, 1, 44100, 32 }, 0.05 },
+        { { floatTag, 1, 96000, 32 }, 0.05 },
+        { { pcmTag, 1, 22050, 16 }, 0.1 },
+        { { pcmTag, 2, 88200, 24 }, 0.05 },
         { { extensibleTag, 2, 192000, 32, std::nullopt, std::nullopt, floatTag }, 0.05 },
     };
     for (const auto& c : cases)

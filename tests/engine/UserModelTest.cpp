@@ -129,7 +129,8 @@ TEST (UserModel, RefusalsNameTheFileAndTheReason)
     const std::vector<Case> cases {
         { "not json at all", "parse error" },
         { R"({"version": "0.5.0", "architecture": "WaveNet", "config": {}})", "missing weights" },
-        { shapeModel ({ { "architecture", "Transformer" } }), "No config parser registered for architecture: Transformer" },
+        { shapeModel ({ { "architecture", "Transformer" } }),
+          "No config parser registered for architecture: Transformer" },
         { shapeModel ({ { "sample_rate", 1 } }), "sample_rate 1 Hz is outside" },
         { std::string (kerpow::UserFileLimits::maxFileBytes + 1, ' '), "files up to 16 MB" },
     };

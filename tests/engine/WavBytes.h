@@ -10,7 +10,8 @@ namespace kerpow::test
 
 /** A WAV file in memory, written by JUCE's WAV writer (32 bits gives IEEE float samples). Each
     inner vector is one channel; all must have the same length. */
-inline juce::MemoryBlock wavBytes (const std::vector<std::vector<float>>& channels, double sampleRate, int bitsPerSample = 32)
+inline juce::MemoryBlock wavBytes (const std::vector<std::vector<float>>& channels, double sampleRate,
+                                   int bitsPerSample = 32)
 {
     juce::MemoryBlock bytes;
     const auto numSamples = channels.empty() ? 0 : (int) channels[0].size();
@@ -22,9 +23,8 @@ inline juce::MemoryBlock wavBytes (const std::vector<std::vector<float>>& channe
 
     juce::WavAudioFormat wav;
     // The writer owns the stream and flushes it into `bytes` when it is destroyed.
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), sampleRate,
-                             (unsigned int) channels.size(), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        new juce::MemoryOutputStream (bytes, false), sampleRate, (unsigned int) channels.size(), bitsPerSample, {}, 0));
     if (writer != nullptr && numSamples > 0)
         writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
     writer.reset();

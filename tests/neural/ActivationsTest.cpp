@@ -159,7 +159,8 @@ TEST (ActivationConfig, ObjectParametersAndTheirDefaults)
     EXPECT_EQ (*leakyDefault.negativeSlope, 0.01f);
     EXPECT_NEAR (applyOne (*fromJson ({ { "type", "LeakyReLU" }, { "negative_slope", 0.2 } }), -1.0f), -0.2f, 1e-7f);
 
-    const auto preluBoth = parseActivationConfig ({ { "type", "PReLU" }, { "negative_slope", 0.1 }, { "negative_slopes", { 0.2, 0.3 } } });
+    const auto preluBoth = parseActivationConfig (
+        { { "type", "PReLU" }, { "negative_slope", 0.1 }, { "negative_slopes", { 0.2, 0.3 } } });
     EXPECT_EQ (preluBoth.negativeSlope, 0.1f);
     EXPECT_FALSE (preluBoth.negativeSlopes.has_value());
     const auto single = std::dynamic_pointer_cast<ActivationPReLU> (makeActivation (preluBoth));

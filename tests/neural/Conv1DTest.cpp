@@ -52,7 +52,7 @@ Eigen::MatrixXf directConvolution (const neural::Conv1D& conv, const Eigen::Matr
     for (Eigen::Index t = 0; t < signal.cols(); ++t)
     {
         Eigen::VectorXd sum = conv.getBias().size() > 0 ? conv.getBias().cast<double>().eval()
-                                                         : Eigen::VectorXd::Zero (conv.getOutChannels());
+                                                        : Eigen::VectorXd::Zero (conv.getOutChannels());
         for (int k = 0; k < kernelSize; ++k)
         {
             const Eigen::Index source = t - static_cast<Eigen::Index> (kernelSize - 1 - k) * conv.getDilation();
@@ -145,7 +145,7 @@ TEST (Conv1D, BlockSizesDoNotChangeTheOutputAcrossRewinds)
 {
     const int maxBlock = 16;
     const std::vector<Shape> shapes {
-        { 3, 4, 3, true, 5, 1 },  // dense, dilated
+        { 3, 4, 3, true, 5, 1 },   // dense, dilated
         { 16, 16, 3, true, 8, 1 }, // the embedded layer width
         { 4, 4, 2, false, 7, 4 },  // one channel per group
         { 4, 6, 2, true, 3, 2 },   // two groups
@@ -154,8 +154,8 @@ TEST (Conv1D, BlockSizesDoNotChangeTheOutputAcrossRewinds)
     };
     for (const auto& s : shapes)
     {
-        SCOPED_TRACE (::testing::Message() << s.in << "->" << s.out << " k" << s.kernelSize << " d" << s.dilation
-                                            << " g" << s.groups);
+        SCOPED_TRACE (::testing::Message()
+                      << s.in << "->" << s.out << " k" << s.kernelSize << " d" << s.dilation << " g" << s.groups);
         neural::Conv1D conv (s.in, s.out, s.kernelSize, s.bias, s.dilation, s.groups);
         const auto weights = randomWeights (1000, 7);
         neural::WeightCursor cursor (weights);
@@ -242,8 +242,10 @@ TEST (Convolutions, ProcessAndRestoreDoNotAllocate)
     neural::Conv1x1 pointwise (16, 8, true, 1), scaling (8, 8, true, 8);
     const auto weights = randomWeights (1000, 1);
     for (const auto& setUp : std::vector<std::function<void (neural::WeightCursor&)>> {
-             [&] (neural::WeightCursor& c) { dense.setWeights (c); }, [&] (neural::WeightCursor& c) { depthwise.setWeights (c); },
-             [&] (neural::WeightCursor& c) { pointwise.setWeights (c); }, [&] (neural::WeightCursor& c) { scaling.setWeights (c); } })
+             [&] (neural::WeightCursor& c) { dense.setWeights (c); },
+             [&] (neural::WeightCursor& c) { depthwise.setWeights (c); },
+             [&] (neural::WeightCursor& c) { pointwise.setWeights (c); },
+             [&] (neural::WeightCursor& c) { scaling.setWeights (c); } })
     {
         neural::WeightCursor cursor (weights);
         setUp (cursor);

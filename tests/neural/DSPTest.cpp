@@ -17,7 +17,10 @@ class RecordingModel : public neural::DSP
 public:
     explicit RecordingModel (int warmUp) : DSP (1, 1, 48000.0), warmUpSamples (warmUp) {}
 
-    void process (const float* const*, float* const*, int numFrames) noexcept override { frameCounts.push_back (numFrames); }
+    void process (const float* const*, float* const*, int numFrames) noexcept override
+    {
+        frameCounts.push_back (numFrames);
+    }
     int warmUpSampleCount() const override { return warmUpSamples; }
     void setMaxBlockSize (int n) override
     {

@@ -76,13 +76,20 @@ std::vector<Case> hostileFiles()
         // Sizes that once allocated per-tap or per-channel matrices before the weights were counted.
         { "a kernel of 3483648 taps", [] { return corpusFile ("kernel-size-3483648.json"); },
           "'kernel_size' must be an integer from 0 to 1048577, not 3483648" },
-        { "a kernel of 1048577 taps", [] { return smallModelWith ({ { "kernel_size", 1048577 }, { "dilations", { 0, 0 } } }); },
+        { "a kernel of 1048577 taps",
+          [] {
+              return smallModelWith ({ { "kernel_size", 1048577 }, { "dilations", { 0, 0 } } });
+          },
           "Weight mismatch: provided 107 weights, but the model expects 28311605." },
         { "20000 channels and bottleneck", [] { return corpusFile ("channels-20000.json"); },
           "Weight mismatch: provided 10 weights, but the model expects 3600160002." },
-        { "20000 channels with a kernel reaching back past the limit", [] { return smallModelWith ({ { "channels", 20000 }, { "bottleneck", 20000 }, { "dilations", { 1, 1048576 } } }); },
+        { "20000 channels with a kernel reaching back past the limit",
+          [] {
+              return smallModelWith ({ { "channels", 20000 }, { "bottleneck", 20000 }, { "dilations", { 1, 1048576 } } });
+          },
           "WaveNet: a convolution reaches back 2097152 frames, more than the supported 1048576" },
-        { "a grouped layer whose full matrices exceed the ceiling", [] {
+        { "a grouped layer whose full matrices exceed the ceiling",
+          [] {
               // 4096 channels in 4096 groups read 69634 weights, but each tap is kept as a full
               // 4096-column matrix: 10^8 floats.
               auto file = smallModelWith ({ { "channels", 4096 }, { "bottleneck", 4096 }, { "groups_input", 4096 } });
@@ -104,23 +111,34 @@ std::vector<Case> hostileFiles()
           "'channels' must be an integer from 1 to 65536, not 4.4e+85" },
         { "4294967299 channels, once read as 3", [] { return corpusFile ("channels-4294967299.json"); },
           "'channels' must be an integer from 1 to 65536, not 4294967299" },
-        { "a layer of no channels, once written through a null history", [] { return corpusFile ("zero-channels.json"); },
-          "'channels' must be an integer from 1 to 65536, not 0" },
-        { "a fractional kernel size", [] { return smallModelWith ({ { "kernel_size", 2.5 } }); },
+        { "a layer of no channels, once written through a null history",
+          [] { return corpusFile ("zero-channels.json"); }, "'channels' must be an integer from 1 to 65536, not 0" },
+        { "a fractional kernel size",
+          [] {
+              return smallModelWith ({ { "kernel_size", 2.5 } });
+          },
           "'kernel_size' must be an integer from 0 to 1048577, not 2.5" },
-        { "a negative head size", [] { return smallModelWith ({ { "head_size", -1 } }); },
+        { "a negative head size",
+          [] {
+              return smallModelWith ({ { "head_size", -1 } });
+          },
           "'head_size' must be an integer from 0 to 65536, not -1" },
-        { "a text group count", [] { return smallModelWith ({ { "groups_input", "1" } }); },
+        { "a text group count",
+          [] {
+              return smallModelWith ({ { "groups_input", "1" } });
+          },
           "'groups_input' must be an integer from 0 to 65536, not \"1\"" },
 
         // Nesting and lengths that once overflowed the stack or took gigabytes of copies.
-        { "config nested 75,000 arrays deep", [] {
+        { "config nested 75,000 arrays deep",
+          [] {
               auto file = corpusFile ("small-gated.json");
               file["config"] = nestedArrays (75000);
               return file;
           },
           tooDeep },
-        { "metadata nested 75,000 arrays deep", [] {
+        { "metadata nested 75,000 arrays deep",
+          [] {
               auto file = corpusFile ("small-gated.json");
               file["metadata"] = nestedArrays (75000);
               return file;
@@ -130,7 +148,8 @@ std::vector<Case> hostileFiles()
         { "condition models nested 40 deep", [] { return corpusFile ("condition-dsp-40-deep.json"); }, tooDeep },
         { "condition models nested 2,000 deep", [] { return nestedConditionModels (2000); }, tooDeep },
         { "condition models nested 4,000 deep", [] { return nestedConditionModels (4000); }, tooDeep },
-        { "a version of 60,000 digits", [] {
+        { "a version of 60,000 digits",
+          [] {
               auto file = corpusFile ("small-gated.json");
               file["version"] = "0.5." + std::string (60000, '7');
               return file;

@@ -19,7 +19,10 @@ using nlohmann::json;
 class KeepingModel : public neural::DSP
 {
 public:
-    KeepingModel (std::vector<float> kept, double modelSampleRate) : DSP (1, 1, modelSampleRate), weights (std::move (kept)) {}
+    KeepingModel (std::vector<float> kept, double modelSampleRate)
+        : DSP (1, 1, modelSampleRate),
+          weights (std::move (kept))
+    {}
     std::vector<float> weights;
 };
 
@@ -90,7 +93,9 @@ TEST (ModelLoader, ReadsSampleRateMetadataAndBooleanWeights)
     json file = goodFile();
     file["sample_rate"] = 48000;
     file["weights"] = { true, false, 3 };
-    file["metadata"] = { { "loudness", -20.5 }, { "input_level_dbu", nullptr }, { "output_level_dbu", 6.5 }, { "name", "x" } };
+    file["metadata"] = {
+        { "loudness", -20.5 }, { "input_level_dbu", nullptr }, { "output_level_dbu", 6.5 }, { "name", "x" }
+    };
     const auto model = neural::loadModel (file);
 
     EXPECT_EQ (model->getExpectedSampleRate(), 48000.0);
@@ -169,7 +174,10 @@ TEST (ModelLoader, RejectsBadFilesWithTheirMessages)
         { "weights is an object", [] (json& f) { f["weights"] = json::object(); }, "type must be array, but is object" },
         { "a weight is a string", [] (json& f) { f["weights"][1] = "x"; }, "type must be number, but is string" },
         { "sample rate is text", [] (json& f) { f["sample_rate"] = "48k"; }, "type must be number, but is string" },
-        { "loudness is text", [] (json& f) { f["metadata"] = { { "loudness", "loud" } }; },
+        { "loudness is text",
+          [] (json& f) {
+              f["metadata"] = { { "loudness", "loud" } };
+          },
           "type must be number, but is string" },
         { "top level is an array", [] (json& f) { f = json::array ({ 1 }); },
           "cannot use operator[] with a string argument with array" },
@@ -193,7 +201,8 @@ TEST (ModelLoader, RegistryRefusesASecondParserForAName)
     ASSERT_TRUE (neural::ConfigParserRegistry::instance().contains (testArchitecture));
     EXPECT_FALSE (neural::ConfigParserRegistry::instance().contains ("kerpowtestkeeping"));
     EXPECT_EQ (thrownMessage<std::runtime_error> ([] {
-                   neural::registerConfigParser (testArchitecture, [] (const json&, double) { return std::unique_ptr<neural::ModelConfig>(); });
+                   neural::registerConfigParser (
+                       testArchitecture, [] (const json&, double) { return std::unique_ptr<neural::ModelConfig>(); });
                }),
                std::string ("Config parser already registered for: ") + testArchitecture);
 }

@@ -20,21 +20,11 @@ enum class Outcome
 TEST (VersionPolicy, JudgesVersionsByTheSupportedRange)
 {
     const std::vector<std::pair<std::string, Outcome>> table {
-        { "0.5.0", Outcome::Silent },
-        { "0.6.9", Outcome::Silent },
-        { "0.7.0", Outcome::Silent },
-        { "00.05.000", Outcome::Silent },
-        { "0.5.2147483647", Outcome::Silent },
-        { "0.7.1", Outcome::Warns },
-        { "0.7.3", Outcome::Warns },
-        { "0.4.9", Outcome::Fails },
-        { "0.8.0", Outcome::Fails },
-        { "1.0.0", Outcome::Fails },
-        { "1.6.0", Outcome::Fails },
-        { "0.6", Outcome::Fails },
-        { "v0.6.0", Outcome::Fails },
-        { "0.6.0 ", Outcome::Fails },
-        { "0.6.-1", Outcome::Fails },
+        { "0.5.0", Outcome::Silent },     { "0.6.9", Outcome::Silent },          { "0.7.0", Outcome::Silent },
+        { "00.05.000", Outcome::Silent }, { "0.5.2147483647", Outcome::Silent }, { "0.7.1", Outcome::Warns },
+        { "0.7.3", Outcome::Warns },      { "0.4.9", Outcome::Fails },           { "0.8.0", Outcome::Fails },
+        { "1.0.0", Outcome::Fails },      { "1.6.0", Outcome::Fails },           { "0.6", Outcome::Fails },
+        { "v0.6.0", Outcome::Fails },     { "0.6.0 ", Outcome::Fails },          { "0.6.-1", Outcome::Fails },
         { "", Outcome::Fails },
     };
     for (const auto& [version, outcome] : table)
@@ -69,7 +59,8 @@ TEST (VersionPolicy, ParseVersionSplitsAtTheFirstTwoDots)
 
     EXPECT_EQ (thrownMessage<std::invalid_argument> ([] { neural::parseVersion ("a.1.1"); }),
                "Invalid version string: a.1.1");
-    EXPECT_EQ (thrownMessage<std::invalid_argument> ([] { neural::parseVersion ("1.2"); }), "Invalid version string: 1.2");
+    EXPECT_EQ (thrownMessage<std::invalid_argument> ([] { neural::parseVersion ("1.2"); }),
+               "Invalid version string: 1.2");
     EXPECT_EQ (thrownMessage<std::invalid_argument> ([] { neural::parseVersion ("1.-2.3"); }),
                "Negative version component: 1.-2.3");
     EXPECT_EQ (thrownMessage<std::out_of_range> ([] { neural::parseVersion ("99999999999.0.0"); }),

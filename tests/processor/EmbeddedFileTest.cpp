@@ -69,10 +69,17 @@ TEST (EmbeddedFile, ADamagedCopyIsRefusedWithTheReason)
         const char* reason;
     };
     const std::vector<Case> cases {
-        { "a changed byte", [&] (auto& t) { t.setProperty ("data", text.substring (0, 40) + (text[40] == 'A' ? "B" : "A") + text.substring (41), nullptr); }, "damaged" },
-        { "cut short", [&] (auto& t) { t.setProperty ("data", text.substring (0, text.length() / 2), nullptr); }, "damaged" },
+        { "a changed byte",
+          [&] (auto& t) {
+              t.setProperty ("data", text.substring (0, 40) + (text[40] == 'A' ? "B" : "A") + text.substring (41),
+                             nullptr);
+          },
+          "damaged" },
+        { "cut short", [&] (auto& t) { t.setProperty ("data", text.substring (0, text.length() / 2), nullptr); },
+          "damaged" },
         { "not base 64", [&] (auto& t) { t.setProperty ("data", "%%%%", nullptr); }, "not base 64" },
-        { "another hash", [&] (auto& t) { t.setProperty ("sha256", juce::String::repeatedString ("0", 64), nullptr); }, "hash does not match" },
+        { "another hash", [&] (auto& t) { t.setProperty ("sha256", juce::String::repeatedString ("0", 64), nullptr); },
+          "hash does not match" },
         { "a smaller size", [&] (auto& t) { t.setProperty ("size", 4999, nullptr); }, "wrong length" },
         { "a huge size", [&] (auto& t) { t.setProperty ("size", (juce::int64) 1 << 40, nullptr); }, "beyond the limit" },
         { "a negative size", [&] (auto& t) { t.setProperty ("size", -1, nullptr); }, "beyond the limit" },

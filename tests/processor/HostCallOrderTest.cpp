@@ -50,13 +50,13 @@ Run playBlock (KerpowAudioProcessor& processor, int blockIndex)
 TEST_F (ProcessorTest, EveryCallOrderIsSafeAndAudioCallsNeverAllocate)
 {
     const char* const orders[] {
-        "reset",                                      // a VST3 scanner: setProcessing(false) only
-        "play reset play",                            // a host that plays before it prepares
+        "reset",           // a VST3 scanner: setProcessing(false) only
+        "play reset play", // a host that plays before it prepares
         "restore reset editor save play",
         "reset reset prepare48 play",
         "prepare48 reset reset play",
         "prepare48 release release play reset play",
-        "prepare48 play release prepare44 play",      // a rate change between two activations
+        "prepare48 play release prepare44 play", // a rate change between two activations
         "prepare48 prepare48 play prepare44 prepare44 play",
         "editor prepare48 play editor restore play save reset play",
         "prepare48 suspend play resume reset play",
@@ -131,9 +131,8 @@ TEST_F (ProcessorTest, RatesOutsideTheSupportedRangeGiveSilenceWithoutAllocating
         double rate;
         bool plays;
     } cases[] {
-        { 0.0, false },      { 1.0, false },         { 7999.0, false },        { -48000.0, false },
-        { 768001.0, false }, { 2147483647.0, false }, { nan, false },          { infinity, false },
-        { 8000.0, true },    { 768000.0, true },
+        { 0.0, false },          { 1.0, false }, { 7999.0, false },   { -48000.0, false }, { 768001.0, false },
+        { 2147483647.0, false }, { nan, false }, { infinity, false }, { 8000.0, true },    { 768000.0, true },
     };
 
     for (const auto& c : cases)

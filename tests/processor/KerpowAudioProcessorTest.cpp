@@ -59,7 +59,9 @@ TEST_F (ProcessorTest, ParameterTextsReadAndParseBothWays)
     auto* volume = processor.apvts.getParameter (parameterIds::volume);
     auto* drive = processor.apvts.getParameter (parameterIds::drive);
     const auto textOf = [] (juce::RangedAudioParameter* p, float v) { return p->getText (p->convertTo0to1 (v), 64); };
-    const auto valueOf = [] (juce::RangedAudioParameter* p, const char* text) { return p->convertFrom0to1 (p->getValueForText (text)); };
+    const auto valueOf = [] (juce::RangedAudioParameter* p, const char* text) {
+        return p->convertFrom0to1 (p->getValueForText (text));
+    };
 
     EXPECT_EQ (textOf (volume, -60.0f), "-inf dB");
     EXPECT_EQ (textOf (volume, -12.3f), "-12.3 dB");
@@ -214,8 +216,7 @@ TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
             fresh.prepareToPlay (rate, block);
 
             constexpr int blocks = 100;
-            const auto render = [&] (KerpowAudioProcessor& processor)
-            {
+            const auto render = [&] (KerpowAudioProcessor& processor) {
                 juce::AudioBuffer<float> out (2, blocks * block), a (2, block);
                 for (int k = 0; k < blocks; ++k)
                 {
@@ -236,7 +237,8 @@ TEST_F (ProcessorTest, AfterAResetTheOutputIsAFreshProcessors)
             const auto again = render (played);
             for (int c = 0; c < 2; ++c)
             {
-                EXPECT_EQ (maxAbsDifference (first, c, reference, c), 0.0f) << rate << " Hz, mode " << mode << ", side " << c;
+                EXPECT_EQ (maxAbsDifference (first, c, reference, c), 0.0f)
+                    << rate << " Hz, mode " << mode << ", side " << c;
                 EXPECT_EQ (maxAbsDifference (first, c, again, c), 0.0f) << rate << " Hz, mode " << mode << ", side " << c;
             }
             EXPECT_GT (first.getRMSLevel (0, 0, blocks * block), 0.01f) << rate << " Hz, mode " << mode;
@@ -255,8 +257,7 @@ TEST_F (ProcessorTest, TunerMutesTheOutputAndIsNotSaved)
     juce::MidiBuffer midi;
 
     kerpow::TunerReading reading;
-    const auto play = [&] (int blocks)
-    {
+    const auto play = [&] (int blocks) {
         float peak = 0.0f;
         for (int block = 0; block < blocks; ++block)
         {

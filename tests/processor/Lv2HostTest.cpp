@@ -50,7 +50,9 @@ public:
 
     const std::string& unmap (LV2_URID urid) const { return uris.at (urid - 1); }
 
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                              return static_cast<UridMap*> (h)->map (uri);
+                          } };
 
 private:
     std::vector<std::string> uris;
@@ -66,8 +68,10 @@ public:
     Instance (LilvWorld* world, const LilvPlugin* plugin, double rate, UridMap& uridMap) : urids (uridMap)
     {
         blockLength = (int32_t) blockSize;
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                       urids.map (LV2_ATOM__Int), &blockLength };
+        options[0] = {
+            LV2_OPTIONS_INSTANCE,      0,           urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+            urids.map (LV2_ATOM__Int), &blockLength
+        };
         options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         const LV2_Feature* const features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
@@ -75,8 +79,7 @@ public:
         if (instance == nullptr)
             return;
 
-        const auto connect = [&] (const char* symbol, void* data)
-        {
+        const auto connect = [&] (const char* symbol, void* data) {
             auto* node = lilv_new_string (world, symbol);
             const auto* port = lilv_plugin_get_port_by_symbol (plugin, node);
             lilv_node_free (node);
@@ -149,19 +152,19 @@ public:
     SavedState save()
     {
         SavedState saved;
-        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
-        {
+        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
             (*static_cast<SavedState*> (h))[key] = { type, std::string (static_cast<const char*> (value), size) };
             return LV2_STATE_SUCCESS;
         };
-        EXPECT_EQ (stateInterface()->save (instance->lv2_handle, store, &saved, LV2_STATE_IS_POD, nullptr), LV2_STATE_SUCCESS);
+        EXPECT_EQ (stateInterface()->save (instance->lv2_handle, store, &saved, LV2_STATE_IS_POD, nullptr),
+                   LV2_STATE_SUCCESS);
         return saved;
     }
 
     void restore (SavedState& saved)
     {
-        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
-        {
+        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                                  uint32_t* flags) -> const void* {
             auto& state = *static_cast<SavedState*> (h);
             const auto it = state.find (key);
             if (it == state.end())
@@ -193,10 +196,11 @@ private:
                 continue;
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
+            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value),
+                                 &value, 0);
             if (property != nullptr && value != nullptr && value->type == urids.map (LV2_ATOM__Float))
-                announced[urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)]
-                    = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+                announced[urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)] =
+                    reinterpret_cast<const LV2_Atom_Float*> (value)->body;
         }
     }
 
@@ -274,8 +278,10 @@ TEST_F (Lv2Host, HostsSeeAndSetTheRealParameterValues)
     ASSERT_NE (first, nullptr);
     first->activate();
     first->run (0);
-    const std::map<std::string, float> defaults { { parameterUri ("mode"), 1.0f }, { parameterUri ("drive"), 5.0f },
-                                                  { parameterUri ("tone"), 5.0f }, { parameterUri ("volume"), 0.0f } };
+    const std::map<std::string, float> defaults { { parameterUri ("mode"), 1.0f },
+                                                  { parameterUri ("drive"), 5.0f },
+                                                  { parameterUri ("tone"), 5.0f },
+                                                  { parameterUri ("volume"), 0.0f } };
     ASSERT_EQ (first->announced.size(), defaults.size()) << describe (first->announced);
     for (const auto& [uri, value] : defaults)
         EXPECT_NEAR (first->announced[uri], value, 1.0e-4f) << uri;
@@ -295,8 +301,10 @@ TEST_F (Lv2Host, HostsSeeAndSetTheRealParameterValues)
     second->announced.clear();
     second->restore (saved);
     second->run (1);
-    const std::map<std::string, float> restored { { parameterUri ("mode"), 0.0f }, { parameterUri ("drive"), 7.5f },
-                                                  { parameterUri ("tone"), 5.0f }, { parameterUri ("volume"), -6.0f } };
+    const std::map<std::string, float> restored { { parameterUri ("mode"), 0.0f },
+                                                  { parameterUri ("drive"), 7.5f },
+                                                  { parameterUri ("tone"), 5.0f },
+                                                  { parameterUri ("volume"), -6.0f } };
     ASSERT_EQ (second->announced.size(), restored.size()) << describe (second->announced);
     for (const auto& [uri, value] : restored)
         EXPECT_NEAR (second->announced[uri], value, 1.0e-4f) << uri;
@@ -415,9 +423,10 @@ TEST_F (Lv2Host, SurvivesEveryCallOrderTheFormatAllows)
 TEST_F (Lv2Host, DescribesItselfAsHostsReadIt)
 {
     ASSERT_NE (plugin, nullptr);
-    const auto node = [this] (const char* uri) { return std::unique_ptr<LilvNode, void (*) (LilvNode*)> (lilv_new_uri (world, uri), lilv_node_free); };
-    const auto value = [this] (const LilvNode* subject, const char* predicate) -> std::string
-    {
+    const auto node = [this] (const char* uri) {
+        return std::unique_ptr<LilvNode, void (*) (LilvNode*)> (lilv_new_uri (world, uri), lilv_node_free);
+    };
+    const auto value = [this] (const LilvNode* subject, const char* predicate) -> std::string {
         auto* p = lilv_new_uri (world, predicate);
         auto* found = lilv_world_get (world, subject, p, nullptr);
         lilv_node_free (p);
@@ -448,7 +457,9 @@ TEST_F (Lv2Host, DescribesItselfAsHostsReadIt)
         const char* id;
         const char* label;
         const char* unit;
-    } parameters[] { { "mode", "Preset", "" }, { "drive", "Drive", "" }, { "tone", "Tone", "" },
+    } parameters[] { { "mode", "Preset", "" },
+                     { "drive", "Drive", "" },
+                     { "tone", "Tone", "" },
                      { "volume", "Output", "http://lv2plug.in/ns/extensions/units#db" } };
     for (const auto& p : parameters)
     {

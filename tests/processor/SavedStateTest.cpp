@@ -58,8 +58,7 @@ struct Snapshot
           volume (p.apvts.getRawParameterValue (parameterIds::volume)->load()),
           pending (p.engine.inputLearner.pendingLearnedDb.load()),
           uiWidth (p.apvts.state.getProperty ("uiWidth"))
-    {
-    }
+    {}
 
     bool operator== (const Snapshot& o) const
     {
@@ -133,10 +132,10 @@ TEST_F (ProcessorTest, ForeignOrDamagedStateChangesNothing)
 
     std::vector<juce::MemoryBlock> bad;
     bad.push_back (stateFromXml (R"(<Other learnedInputDb="-20"><PARAM id="drive" value="9"/></Other>)"));
-    bad.emplace_back (good.getData(), good.getSize() / 2);           // truncated
-    bad.emplace_back (good.getData(), 7);                            // header only
+    bad.emplace_back (good.getData(), good.getSize() / 2);                                // truncated
+    bad.emplace_back (good.getData(), 7);                                                 // header only
     bad.emplace_back (static_cast<const char*> (good.getData()) + 8, good.getSize() - 8); // no header
-    bad.emplace_back();                                              // empty
+    bad.emplace_back();                                                                   // empty
     std::mt19937 random (1234);
     for (int i = 0; i < 200; ++i)
     {
@@ -195,7 +194,8 @@ TEST_F (ProcessorTest, HostileStatesChangeNothing)
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> hostile {
         { "invalid UTF-8", wrapped ("<Kerpow>\xff\xff\xff") },
-        { "cut-off sequence at the end", wrapped (R"(<Kerpow drive="9">)" "\xe2\x82") },
+        { "cut-off sequence at the end", wrapped (R"(<Kerpow drive="9">)"
+                                                  "\xe2\x82") },
         { "overlong encoding", wrapped ("<Kerpow>\xc0\xaf</Kerpow>") },
         { "cut-off entity", wrapped ("<w>&#x") },
         { "cut-off entity in a value", wrapped (R"(<Kerpow a="&am)") },

@@ -45,11 +45,11 @@ inline juce::MemoryBlock impulseWav()
     out.writeInt (36 + frames * 2);
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
-    out.writeShort (1);         // integer PCM
-    out.writeShort (1);         // mono
+    out.writeShort (1); // integer PCM
+    out.writeShort (1); // mono
     out.writeInt (48000);
-    out.writeInt (48000 * 2);   // bytes per second
-    out.writeShort (2);         // bytes per frame
+    out.writeInt (48000 * 2); // bytes per second
+    out.writeShort (2);       // bytes per frame
     out.writeShort (16);
     out.write ("data", 4);
     out.writeInt (frames * 2);
@@ -60,8 +60,8 @@ inline juce::MemoryBlock impulseWav()
 
 /** The plug-in's state (JUCE's binary XML) with `bytes` embedded as the file `name` in `slot`
     ("heavyCabinet"); `damaged` flips a byte of the stated hash. */
-inline juce::MemoryBlock withEmbeddedFile (const juce::MemoryBlock& state, const juce::String& slot, const juce::String& name,
-                                           const juce::MemoryBlock& bytes, bool damaged = false)
+inline juce::MemoryBlock withEmbeddedFile (const juce::MemoryBlock& state, const juce::String& slot,
+                                           const juce::String& name, const juce::MemoryBlock& bytes, bool damaged = false)
 {
     auto xml = stateXml (state);
     if (xml == nullptr)

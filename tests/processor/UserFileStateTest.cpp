@@ -42,7 +42,10 @@ ChannelSlots::File file (const std::string& name, const std::string& bytes)
     return { name, std::make_shared<const std::vector<char>> (bytes.begin(), bytes.end()) };
 }
 
-std::string xmlOf (const juce::ValueTree& tree) { return tree.createXml()->toString().toStdString(); }
+std::string xmlOf (const juce::ValueTree& tree)
+{
+    return tree.createXml()->toString().toStdString();
+}
 } // namespace
 
 TEST (UserFileState, FilesTravelInTheStateAndBuiltInSlotsAddNothing)
@@ -69,8 +72,9 @@ TEST (UserFileState, FilesTravelInTheStateAndBuiltInSlotsAddNothing)
     auto restored = juce::ValueTree::fromXml (xmlOf (state));
     Slots after;
     std::vector<ChannelSlots::Outcome> outcomes;
-    EXPECT_TRUE (UserFileState::restore (restored, after.all(), after.loader,
-                                         [&] (const ChannelSlots::Outcome& o) { outcomes.push_back (o); }).empty());
+    EXPECT_TRUE (UserFileState::restore (restored, after.all(), after.loader, [&] (const ChannelSlots::Outcome& o) {
+                     outcomes.push_back (o);
+                 }).empty());
     after.loader.waitUntilIdle();
     EXPECT_EQ (xmlOf (restored), plain) << "the files are taken out of the tree";
     ASSERT_EQ (outcomes.size(), 2u);
@@ -99,8 +103,8 @@ TEST (UserFileState, FilesTravelInTheStateAndBuiltInSlotsAddNothing)
 TEST (UserFileState, ADamagedCopyFallsBackToTheBuiltInAndSaysSo)
 {
     Slots slots;
-    slots.heavy.load (ChannelSlots::Slot::model, file ("lead.json", embeddedShapeModelText (KERPOW_TEST_DATA_DIR "/../engine")),
-                      slots.loader);
+    slots.heavy.load (ChannelSlots::Slot::model,
+                      file ("lead.json", embeddedShapeModelText (KERPOW_TEST_DATA_DIR "/../engine")), slots.loader);
     slots.loader.waitUntilIdle();
     juce::ValueTree state ("Kerpow");
     UserFileState::save (state, slots.all());
@@ -109,7 +113,8 @@ TEST (UserFileState, ADamagedCopyFallsBackToTheBuiltInAndSaysSo)
     const auto problems = UserFileState::restore (state, slots.all(), slots.loader, {});
     slots.loader.waitUntilIdle();
     ASSERT_EQ (problems.size(), 1u);
-    EXPECT_EQ (problems[0], "lead.json: the embedded copy is damaged (its hash does not match); the built-in amp plays instead");
+    EXPECT_EQ (problems[0],
+               "lead.json: the embedded copy is damaged (its hash does not match); the built-in amp plays instead");
     EXPECT_FALSE (slots.heavy.getFile (ChannelSlots::Slot::model).has_value());
     EXPECT_EQ (state.getNumChildren(), 0);
 }

@@ -39,7 +39,8 @@ struct PlayersFiles
 
     // One folder per test: CTest runs these tests in parallel, and one of them deletes its files.
     const std::filesystem::path folder = std::filesystem::temp_directory_path()
-                                         / ("kerpow-user-files-" + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
+                                       / ("kerpow-user-files-"
+                                          + std::string (testing::UnitTest::GetInstance()->current_test_info()->name()));
     const std::string model = (folder / "lead.json").string(), cabinet = (folder / "4x12.wav").string(),
                       broken = (folder / "broken.json").string();
 };
@@ -77,7 +78,8 @@ TEST_F (ProcessorTest, TheStateCarriesThePlayersFilesToAMachineThatNeverHadThem)
     KerpowAudioProcessor restored;
     restored.setStateInformation (state.getData(), (int) state.getSize());
     restored.userFiles.waitUntilIdle();
-    for (const auto& [channel, slot] : { std::pair { Channel::heavy, Slot::model }, std::pair { Channel::clean, Slot::cabinet } })
+    for (const auto& [channel, slot] :
+         { std::pair { Channel::heavy, Slot::model }, std::pair { Channel::clean, Slot::cabinet } })
     {
         const auto file = restored.userFiles.getFile (channel, slot);
         ASSERT_TRUE (file.has_value());

@@ -205,13 +205,13 @@ TEST_F (Vst3Host, PlayersFilesRoundTripThroughTheHostApi)
 TEST_F (Vst3Host, SurvivesTheCallOrdersRealHostsUse)
 {
     const char* const orders[] {
-        "off",                                             // Ardour's scanner
+        "off", // Ardour's scanner
         "off off",
-        "activate deactivate",                             // activation without processing
+        "activate deactivate", // activation without processing
         "activate on off deactivate activate",
         "reset reset save restore",
         "prepare48 play off on play",
-        "prepare48 play release prepare96 play",           // a rate change between activations
+        "prepare48 play release prepare96 play", // a rate change between activations
         "prepare96 release release reset prepare44 play",
         "restore prepare44 play reset play release",
     };

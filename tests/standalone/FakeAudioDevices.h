@@ -28,7 +28,10 @@ struct FakeServer
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    FakeDevice (FakeServer& s, const juce::String& deviceType) : juce::AudioIODevice ("Fake card", deviceType), server (s) {}
+    FakeDevice (FakeServer& s, const juce::String& deviceType)
+        : juce::AudioIODevice ("Fake card", deviceType),
+          server (s)
+    {}
     ~FakeDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
@@ -107,7 +110,10 @@ public:
     void scanForDevices() override { names = server.running ? juce::StringArray { "Fake card" } : juce::StringArray(); }
     juce::StringArray getDeviceNames (bool) const override { return names; }
     int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? names.indexOf (d->getName()) : -1; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override
+    {
+        return d != nullptr ? names.indexOf (d->getName()) : -1;
+    }
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice (const juce::String& out, const juce::String& in) override
     {

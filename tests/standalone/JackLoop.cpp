@@ -77,8 +77,8 @@ std::vector<float> readWav (const char* path)
 struct Loop
 {
     std::vector<float> file;
-    std::vector<float> played, recorded; // the same length, sample i of both in the same period
-    std::atomic<size_t> position { 0 };  // written by the audio callback only
+    std::vector<float> played, recorded;        // the same length, sample i of both in the same period
+    std::atomic<size_t> position { 0 };         // written by the audio callback only
     std::atomic<bool> startRequested { false }; // main asks the callback to start recording over
     size_t filePosition = 0;
     std::atomic<int> period { 0 };
@@ -114,10 +114,13 @@ int process (jack_nframes_t frames, void* arg)
 int connectAll (jack_client_t* client, const char* pattern, jack_port_t* ours, bool toThem)
 {
     int count = 0;
-    if (const char** ports = jack_get_ports (client, pattern, JACK_DEFAULT_AUDIO_TYPE, toThem ? JackPortIsInput : JackPortIsOutput))
+    if (const char** ports = jack_get_ports (client, pattern, JACK_DEFAULT_AUDIO_TYPE,
+                                             toThem ? JackPortIsInput : JackPortIsOutput))
     {
         for (auto** port = ports; *port != nullptr; ++port)
-            if ((toThem ? jack_connect (client, jack_port_name (ours), *port) : jack_connect (client, *port, jack_port_name (ours))) == 0)
+            if ((toThem ? jack_connect (client, jack_port_name (ours), *port)
+                        : jack_connect (client, *port, jack_port_name (ours)))
+                == 0)
                 ++count;
         jack_free (ports);
     }
@@ -183,7 +186,8 @@ int main (int argc, char** argv)
     // The callback alone writes the position; were main to reset it, a period in flight could
     // write its old value back and end the wait with nothing recorded.
     loop.startRequested = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (std::atof (argv[4]) * 2.0 + 5.0);
+    const auto deadline = std::chrono::steady_clock::now()
+                        + std::chrono::duration<double> (std::atof (argv[4]) * 2.0 + 5.0);
     const auto recording = [&] { return loop.startRequested.load() || loop.position.load() < length; };
     while (recording() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));

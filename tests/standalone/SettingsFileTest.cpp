@@ -7,7 +7,8 @@ TEST (StandaloneSettings, LiveInTheUsersOwnSettingsFolder)
     const auto file = kerpow::standaloneSettingsOptions ("Kerpow").getDefaultFile();
 #if JUCE_WINDOWS
     const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("Kerpow").getChildFile ("Kerpow.settings");
+                              .getChildFile ("Kerpow")
+                              .getChildFile ("Kerpow.settings");
 #else
     const auto expected = juce::File ("~/.config/Kerpow.settings");
 #endif

@@ -56,12 +56,12 @@ struct DeviceBuffers
     static constexpr float marker = 1234.5f;
 
     DeviceBuffers (const DeviceBehaviour& b, int blockIndex)
-        : input (std::max (1, b.deliveredInputs), b.deliveredBlock), output (2, b.deliveredBlock)
+        : input (std::max (1, b.deliveredInputs), b.deliveredBlock),
+          output (2, b.deliveredBlock)
     {
         for (int channel = 0; channel < input.getNumChannels(); ++channel)
             for (int i = 0; i < b.deliveredBlock; ++i)
-                input.setSample (channel, i,
-                                 0.3f * std::sin (0.0577f * (float) (blockIndex * b.deliveredBlock + i)));
+                input.setSample (channel, i, 0.3f * std::sin (0.0577f * (float) (blockIndex * b.deliveredBlock + i)));
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill (output.getWritePointer (channel), marker, b.deliveredBlock);
 
@@ -174,7 +174,7 @@ TEST (StandaloneAudio, EveryDeviceBehaviourPlaysSafely)
             EXPECT_FALSE (played.dryCopy);
             EXPECT_EQ (played.allocations, 0);
             const auto live = ! muted && behaviour.deliveredInputs > 0 && ! behaviour.nullInput
-                              && behaviour.announcedBlock > 0 && behaviour.sampleRate > 0.0;
+                           && behaviour.announcedBlock > 0 && behaviour.sampleRate > 0.0;
             if (live)
                 EXPECT_GT (played.peak, 1.0e-3f) << "the amp's sound comes out";
             else
@@ -242,8 +242,11 @@ namespace
 class OutputWatcher : public juce::AudioProcessor
 {
 public:
-    OutputWatcher() : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::mono())
-                                                       .withOutput ("Out", juce::AudioChannelSet::mono())) {}
+    OutputWatcher()
+        : AudioProcessor (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::mono())
+                              .withOutput ("Out", juce::AudioChannelSet::mono()))
+    {}
 
     const float* deviceOutput = nullptr;
     int numSamples = 0;
@@ -316,7 +319,8 @@ TEST (StandaloneAudio, ADeviceRestartingAtAnotherRateAndBlockSizePlaysOn)
     StandaloneAudio audio (manager, &settings, [] { return std::make_unique<KerpowAudioProcessor>(); });
     manager.initialise (1, 2, nullptr, true);
 
-    for (const auto& [rate, block] : { std::pair { 48000.0, 128 }, std::pair { 96000.0, 1024 }, std::pair { 44100.0, 128 } })
+    for (const auto& [rate, block] :
+         { std::pair { 48000.0, 128 }, std::pair { 96000.0, 1024 }, std::pair { 44100.0, 128 } })
     {
         SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (block));
         server.sampleRate = rate;

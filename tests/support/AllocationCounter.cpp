@@ -55,20 +55,44 @@ void writeSlot (DWORD slot, std::intptr_t value)
     SetLastError (error);
 }
 
-bool isCounting() { return countingSlot != TLS_OUT_OF_INDEXES && readSlot (countingSlot) != 0; }
-void setCounting (bool on) { writeSlot (countingSlot, on ? 1 : 0); }
-long allocationCount() { return (long) readSlot (allocationsSlot); }
-void addAllocation() { writeSlot (allocationsSlot, readSlot (allocationsSlot) + 1); }
+bool isCounting()
+{
+    return countingSlot != TLS_OUT_OF_INDEXES && readSlot (countingSlot) != 0;
+}
+void setCounting (bool on)
+{
+    writeSlot (countingSlot, on ? 1 : 0);
+}
+long allocationCount()
+{
+    return (long) readSlot (allocationsSlot);
+}
+void addAllocation()
+{
+    writeSlot (allocationsSlot, readSlot (allocationsSlot) + 1);
+}
 #else
 // Plain thread-locals of trivial type: usable from inside malloc without
 // themselves allocating.
 thread_local bool counting = false;
 thread_local long allocations = 0;
 
-bool isCounting() { return counting; }
-void setCounting (bool on) { counting = on; }
-long allocationCount() { return allocations; }
-void addAllocation() { ++allocations; }
+bool isCounting()
+{
+    return counting;
+}
+void setCounting (bool on)
+{
+    counting = on;
+}
+long allocationCount()
+{
+    return allocations;
+}
+void addAllocation()
+{
+    ++allocations;
+}
 #endif
 
 inline void noteAllocation() noexcept
@@ -81,12 +105,16 @@ inline void noteAllocation() noexcept
 #ifdef KERPOW_COUNT_THROUGH_SANITIZER
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
-                                                           void (*onFree) (const volatile void*));
+                                                          void (*onFree) (const volatile void*));
 
 namespace
 {
-void onMalloc (const volatile void*, std::size_t) { noteAllocation(); }
-void onFree (const volatile void*) {}
+void onMalloc (const volatile void*, std::size_t)
+{
+    noteAllocation();
+}
+void onFree (const volatile void*)
+{}
 
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
 } // namespace
@@ -128,7 +156,7 @@ namespace
 // here rather than from the DLL's import library; the real one is looked up in the DLL.
 using AlignedMalloc = void* (*) (std::size_t, std::size_t);
 
-void* countedAlignedMalloc (std::size_t size, std::size_t alignment) __asm__ ("_aligned_malloc");
+void* countedAlignedMalloc (std::size_t size, std::size_t alignment) __asm__("_aligned_malloc");
 // Looked up on first use without a guarded static, whose lock could itself allocate; threads
 // that race to it store the same value.
 std::atomic<AlignedMalloc> realAlignedMalloc { nullptr };
@@ -147,7 +175,7 @@ void* countedAlignedMalloc (std::size_t size, std::size_t alignment)
 }
 } // namespace
 
-extern "C" AlignedMalloc alignedMallocImport __asm__ ("__imp__aligned_malloc");
+extern "C" AlignedMalloc alignedMallocImport __asm__("__imp__aligned_malloc");
 AlignedMalloc alignedMallocImport = countedAlignedMalloc;
 
 #else
@@ -217,8 +245,7 @@ void free (void* pointer)
 namespace kerpow::test
 {
 
-AllocationCounter::AllocationCounter()
-    : wasCounting (isCounting()), startCount (allocationCount())
+AllocationCounter::AllocationCounter() : wasCounting (isCounting()), startCount (allocationCount())
 {
     setCounting (true);
 }

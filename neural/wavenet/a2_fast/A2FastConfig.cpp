@@ -110,11 +110,11 @@ bool hasA2Projections (const json& layer)
     if (head == layer.end() || ! head->is_object())
         return false;
     return integerOr (*head, "out_channels", 0) == 1 && integerOr (*head, "kernel_size", 0) == headTaps
-           && integerOr (*head, "head_dilation", 1) == 1 && head->value ("bias", false);
+        && integerOr (*head, "head_dilation", 1) == 1 && head->value ("bias", false);
 }
 
-const char* const filmKeys[] = { "conv_pre_film",         "conv_post_film",       "input_mixin_pre_film",
-                                 "input_mixin_post_film", "activation_pre_film",  "activation_post_film",
+const char* const filmKeys[] = { "conv_pre_film",         "conv_post_film",      "input_mixin_pre_film",
+                                 "input_mixin_post_film", "activation_pre_film", "activation_post_film",
                                  "layer1x1_post_film",    "head1x1_post_film" };
 } // namespace
 

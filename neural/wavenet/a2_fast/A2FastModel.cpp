@@ -38,8 +38,7 @@ private:
 } // namespace
 
 template <int W>
-A2FastModel<W>::A2FastModel (const std::vector<float>& weights, double modelSampleRate)
-    : DSP (1, 1, modelSampleRate)
+A2FastModel<W>::A2FastModel (const std::vector<float>& weights, double modelSampleRate) : DSP (1, 1, modelSampleRate)
 {
     StrictReader reader (weights);
 
@@ -129,9 +128,15 @@ void A2FastModel<W>::runLayer (LayerRecord& layer, int n) noexcept
     for (int j = 0; j < k; ++j)
         taps[static_cast<size_t> (j)] = ring.frame (ring.runStart (n, (k - 1 - j) * layer.dilation));
 
-    const dispatch::A2LayerBlock block { layer.conv.data(),     layer.convBias.data(),     layer.mixin.data(),
-                                         layer.layer1x1.data(), layer.layer1x1Bias.data(), inputCopy.data(),
-                                         taps.data(),           k,                         headSum.data(),
+    const dispatch::A2LayerBlock block { layer.conv.data(),
+                                         layer.convBias.data(),
+                                         layer.mixin.data(),
+                                         layer.layer1x1.data(),
+                                         layer.layer1x1Bias.data(),
+                                         inputCopy.data(),
+                                         taps.data(),
+                                         k,
+                                         headSum.data(),
                                          residual.data() };
     if constexpr (W == 3)
         dispatch::kernels().a2Layer3 (block, n);

@@ -12,7 +12,8 @@ namespace neural::wavenet::a2_fast
 /** The A2 shape: one layer array of 23 layers, layer 0 first. */
 constexpr int numLayers = 23;
 constexpr std::array<int, numLayers> kernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
-constexpr std::array<int, numLayers> dilations { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
+constexpr std::array<int, numLayers> dilations { 1,   3,   7, 17, 41, 101, 239, 1,  3,  7,   17, 41,
+                                                 101, 239, 1, 13, 1,  3,   7,   17, 41, 101, 239 };
 constexpr int headTaps = 16;
 
 /** Frames the layers reach back: the sum of (kernel size - 1) * dilation. */
@@ -73,9 +74,9 @@ private:
         int kernelSize = 0;
         int dilation = 0;
         int extent = 0;
-        std::vector<float> conv;               // [tap][input channel][output channel]
+        std::vector<float> conv; // [tap][input channel][output channel]
         std::array<float, frameSize> convBias {};
-        std::array<float, frameSize> mixin {};         // from the single condition channel
+        std::array<float, frameSize> mixin {};                // from the single condition channel
         std::array<float, frameSize * frameSize> layer1x1 {}; // [input channel][output channel]
         std::array<float, frameSize> layer1x1Bias {};
         FrameRing<W> ring;

@@ -63,10 +63,7 @@ public:
     const float* frame (int position) const noexcept { return frames.data() + static_cast<size_t> (position) * W; }
 
     /** Keeps the newest frame; after silence it is the frame every position holds. */
-    void takeSnapshot() noexcept
-    {
-        std::memcpy (snapshot.data(), frame ((writePos - 1) & mask), sizeof (float) * W);
-    }
+    void takeSnapshot() noexcept { std::memcpy (snapshot.data(), frame ((writePos - 1) & mask), sizeof (float) * W); }
 
     /** Fills every frame, the mirror included, with the snapshot and rewinds to the start
         position, which is the state a full warm-up on silence reaches. Never allocates. */
@@ -86,7 +83,8 @@ private:
     void copyToMirror (int begin, int end) noexcept
     {
         if (end > begin)
-            std::memcpy (writableFrame (capacity + begin), frame (begin), sizeof (float) * static_cast<size_t> ((end - begin) * W));
+            std::memcpy (writableFrame (capacity + begin), frame (begin),
+                         sizeof (float) * static_cast<size_t> ((end - begin) * W));
     }
 
     std::vector<float> frames; // (capacity + mirror) frames of W floats

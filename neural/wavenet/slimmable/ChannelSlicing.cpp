@@ -24,7 +24,8 @@ int slicedBottleneck (const LayerArrayParams& params, int channels)
 class Slicer
 {
 public:
-    Slicer (const std::vector<float>& weights, std::vector<float>& keptWeights) : cursor (weights), kept (keptWeights) {}
+    Slicer (const std::vector<float>& weights, std::vector<float>& keptWeights) : cursor (weights), kept (keptWeights)
+    {}
 
     /** One convolution of full shape out x in x taps in file order (group, output, input, tap),
         keeping outputs below newOut and inputs below newIn, then the bias. */
@@ -74,7 +75,8 @@ private:
 void checkSliceable (const LayerArrayParams& params)
 {
     if (params.head_kernel_size != 1)
-        throw std::runtime_error ("SlimmableWavenet: head rechannel kernel_size must be 1 (slimming with head kernel_size > 1 is not implemented)");
+        throw std::runtime_error (
+            "SlimmableWavenet: head rechannel kernel_size must be 1 (slimming with head kernel_size > 1 is not implemented)");
     if (params.groups_input != 1)
         throw std::runtime_error ("SlimmableWavenet: groups_input > 1 not supported");
     if (params.groups_input_mixin != 1)
@@ -104,8 +106,7 @@ std::vector<LayerArrayParams> sliceLayerArrays (const std::vector<LayerArrayPara
     return sliced;
 }
 
-std::vector<float> sliceWeights (const std::vector<LayerArrayParams>& full,
-                                 const std::vector<std::int32_t>& selection,
+std::vector<float> sliceWeights (const std::vector<LayerArrayParams>& full, const std::vector<std::int32_t>& selection,
                                  const std::vector<float>& weights)
 {
     std::vector<float> kept;

@@ -28,7 +28,6 @@ std::vector<wavenet::LayerArrayParams> sliceLayerArrays (const std::vector<waven
  * Loading thread; allocates.
  */
 std::vector<float> sliceWeights (const std::vector<wavenet::LayerArrayParams>& full,
-                                 const std::vector<std::int32_t>& selection,
-                                 const std::vector<float>& weights);
+                                 const std::vector<std::int32_t>& selection, const std::vector<float>& weights);
 
 } // namespace neural::slimmable_wavenet

@@ -41,7 +41,8 @@ void checkAllowed (const std::vector<wavenet::LayerArrayParams>& arrays,
                 throw std::runtime_error ("SlimmableWavenet: allowed_channels must be sorted ascending");
         }
         if (list.back() != arrays[i].channels)
-            throw std::runtime_error ("SlimmableWavenet: last allowed_channels entry must equal the full channel count for that array");
+            throw std::runtime_error (
+                "SlimmableWavenet: last allowed_channels entry must equal the full channel count for that array");
     }
     if (! anyList)
         throw std::runtime_error ("SlimmableWavenet: at least one layer array must have allowed_channels");
@@ -50,12 +51,8 @@ void checkAllowed (const std::vector<wavenet::LayerArrayParams>& arrays,
 
 SlimmableWavenet::SlimmableWavenet (std::vector<wavenet::LayerArrayParams> layer_arrays_,
                                     std::vector<std::vector<std::int32_t>> per_array_allowed_channels_,
-                                    int in_channels_,
-                                    float head_scale_,
-                                    bool with_head_,
-                                    nlohmann::json condition_dsp_,
-                                    std::vector<float> weights_,
-                                    double expected_sample_rate)
+                                    int in_channels_, float head_scale_, bool with_head_, nlohmann::json condition_dsp_,
+                                    std::vector<float> weights_, double expected_sample_rate)
     : DSP (in_channels_, lastHeadSize (layer_arrays_), expected_sample_rate),
       layer_arrays (std::move (layer_arrays_)),
       per_array_allowed_channels (std::move (per_array_allowed_channels_)),

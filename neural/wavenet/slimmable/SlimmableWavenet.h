@@ -43,12 +43,8 @@ public:
         and builds the full-width WaveNet. Throws std::runtime_error ("SlimmableWavenet: ..." and the
         WaveNet's own messages). Loading thread; allocates. */
     SlimmableWavenet (std::vector<wavenet::LayerArrayParams> layer_arrays,
-                      std::vector<std::vector<std::int32_t>> per_array_allowed_channels,
-                      int in_channels,
-                      float head_scale,
-                      bool with_head,
-                      nlohmann::json condition_dsp,
-                      std::vector<float> weights,
+                      std::vector<std::vector<std::int32_t>> per_array_allowed_channels, int in_channels,
+                      float head_scale, bool with_head, nlohmann::json condition_dsp, std::vector<float> weights,
                       double expected_sample_rate);
 
     ~SlimmableWavenet() override;

@@ -39,7 +39,8 @@ std::vector<std::int32_t> allowedChannels (const json& slimmable, int channels)
             throw std::runtime_error ("SlimmableWavenet: 'kwargs' must be a JSON object");
         if (! isAbsentOrNull (kwargs, "allowed_channels"))
         {
-            const auto listed = readIntegers (kwargs, "allowed_channels", std::numeric_limits<int>::min(), limits::maxChannels);
+            const auto listed = readIntegers (kwargs, "allowed_channels", std::numeric_limits<int>::min(),
+                                              limits::maxChannels);
             return std::vector<std::int32_t> (listed.begin(), listed.end());
         }
     }
@@ -76,9 +77,9 @@ bool is_slimmable_config (const json& config)
 }
 
 SlimmableWavenetConfig::SlimmableWavenetConfig (json config_, double expectedSampleRate_)
-    : config (std::move (config_)), expectedSampleRate (expectedSampleRate_)
-{
-}
+    : config (std::move (config_)),
+      expectedSampleRate (expectedSampleRate_)
+{}
 
 std::unique_ptr<DSP> SlimmableWavenetConfig::create (std::vector<float> weights, double rate)
 {

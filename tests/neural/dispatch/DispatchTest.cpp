@@ -11,9 +11,10 @@ using namespace neural::dispatch;
 CpuFeatures everyFeature()
 {
     CpuFeatures f;
-    for (bool* flag : { &f.sse3, &f.ssse3, &f.sse41, &f.sse42, &f.popcnt, &f.cx16, &f.lahfSahf, &f.avx, &f.avx2, &f.fma,
-                        &f.bmi1, &f.bmi2, &f.f16c, &f.lzcnt, &f.movbe, &f.avx512f, &f.avx512bw, &f.avx512cd, &f.avx512dq,
-                        &f.avx512vl, &f.osSavesAvx, &f.osSavesAvx512 })
+    for (bool* flag :
+         { &f.sse3,     &f.ssse3,    &f.sse41,    &f.sse42,    &f.popcnt,     &f.cx16,         &f.lahfSahf, &f.avx,
+           &f.avx2,     &f.fma,      &f.bmi1,     &f.bmi2,     &f.f16c,       &f.lzcnt,        &f.movbe,    &f.avx512f,
+           &f.avx512bw, &f.avx512cd, &f.avx512dq, &f.avx512vl, &f.osSavesAvx, &f.osSavesAvx512 })
         *flag = true;
     return f;
 }
@@ -31,14 +32,18 @@ TEST (Dispatch, ChoosesTheHighestLevelWhoseEveryFeatureTheProcessorAndItsOsProvi
         { "nothing at all", [] (CpuFeatures& f) { f = CpuFeatures {}; }, IsaLevel::x86_64 },
         // The operating system has not enabled the wider register state: the instructions would fault.
         { "AVX-512 state not saved by the OS", [] (CpuFeatures& f) { f.osSavesAvx512 = false; }, IsaLevel::x86_64_v3 },
-        { "no AVX state saved by the OS", [] (CpuFeatures& f) { f.osSavesAvx = false; f.osSavesAvx512 = false; },
+        { "no AVX state saved by the OS",
+          [] (CpuFeatures& f) {
+              f.osSavesAvx = false;
+              f.osSavesAvx512 = false;
+          },
           IsaLevel::x86_64 },
         { "AVX-512 reported, AVX state not saved", [] (CpuFeatures& f) { f.osSavesAvx = false; }, IsaLevel::x86_64 },
         // Each v4 feature is required.
         { "no AVX-512 VL", [] (CpuFeatures& f) { f.avx512vl = false; }, IsaLevel::x86_64_v3 },
         { "no AVX-512 BW", [] (CpuFeatures& f) { f.avx512bw = false; }, IsaLevel::x86_64_v3 },
-        { "AVX-512 F only (Xeon Phi style)",
-          [] (CpuFeatures& f) { f.avx512bw = f.avx512dq = f.avx512vl = false; }, IsaLevel::x86_64_v3 },
+        { "AVX-512 F only (Xeon Phi style)", [] (CpuFeatures& f) { f.avx512bw = f.avx512dq = f.avx512vl = false; },
+          IsaLevel::x86_64_v3 },
         // The v3 compiler output may use any v3 (and v2) instruction, not only AVX2 and FMA.
         { "no MOVBE", [] (CpuFeatures& f) { f.movbe = false; }, IsaLevel::x86_64 },
         { "no LZCNT", [] (CpuFeatures& f) { f.lzcnt = false; }, IsaLevel::x86_64 },

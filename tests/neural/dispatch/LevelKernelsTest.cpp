@@ -71,12 +71,13 @@ std::vector<Function> activationFunctions()
           [] (double x) {
               const double a = std::fabs (x);
               return x * (2.4555075 + 2.4555075 * a + (0.89322984 + 0.82122666 * a) * x * x)
-                     / (2.4450665 + (2.4450665 + x * x) * std::fabs (x + 0.8146427 * x * a));
+                   / (2.4450665 + (2.4450665 + x * x) * std::fabs (x + 0.8146427 * x * a));
           },
           2e-6 },
         { "hard tanh", [] (K k, float* x, std::ptrdiff_t n) { k.hardTanh (x, n); },
           [] (double x) { return std::min (std::max (x, -1.0), 1.0); }, 0.0 },
-        { "relu", [] (K k, float* x, std::ptrdiff_t n) { k.relu (x, n); }, [] (double x) { return x > 0 ? x : 0.0; }, 0.0 },
+        { "relu", [] (K k, float* x, std::ptrdiff_t n) { k.relu (x, n); }, [] (double x) { return x > 0 ? x : 0.0; },
+          0.0 },
         { "leaky relu 0.2", [] (K k, float* x, std::ptrdiff_t n) { k.leakyRelu (x, n, 0.2f); },
           [] (double x) { return x > 0 ? x : x * 0.2; }, 1e-6 },
         { "hard swish", [] (K k, float* x, std::ptrdiff_t n) { k.hardSwish (x, n); },
@@ -95,8 +96,8 @@ std::vector<float> activationInputs()
     std::vector<float> x;
     for (int i = -2400; i <= 2400; i += 7)
         x.push_back (static_cast<float> (i) / 100.0f);
-    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 7.99f, 8.0f, 8.01f, 40.0f, -40.0f,
-                                 87.0f, -87.0f, 100.0f, -100.0f, 1e6f, -1e6f })
+    for (const float special : { 0.0f, -0.0f, 1e-30f, -1e-7f, 0.2499999f, 0.25f, 0.2500001f, 7.99f, 8.0f, 8.01f, 40.0f,
+                                 -40.0f, 87.0f, -87.0f, 100.0f, -100.0f, 1e6f, -1e6f })
         x.push_back (special);
     if (x.size() % 16 == 0)
         x.push_back (0.125f);
@@ -190,11 +191,12 @@ TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit
                 const float* addend = numTerms == 3 ? addendValues.data() : nullptr;
                 std::vector<ColumnTerm> terms;
                 for (int k = 0; k < numTerms; ++k)
-                    terms.push_back ({ weights.data() + k * rows * cols, cols, inputs.data() + k * inStride * frames, inStride });
+                    terms.push_back (
+                        { weights.data() + k * rows * cols, cols, inputs.data() + k * inStride * frames, inStride });
 
                 std::vector<float> whole (static_cast<size_t> (outStride * frames), 0.0f);
-                tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), addend, addendStride, whole.data(),
-                                                   outStride, frames);
+                tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), addend, addendStride,
+                                                   whole.data(), outStride, frames);
 
                 for (int t = 0; t < frames; ++t)
                     for (int r = 0; r < rows; ++r)
@@ -205,7 +207,8 @@ TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit
                         for (const auto& term : terms)
                             for (int i = 0; i < cols; ++i)
                                 expected += static_cast<double> (term.weight[i * rows + r]) * term.in[t * inStride + i];
-                        ASSERT_NEAR (whole[static_cast<size_t> (t * outStride + r)], expected, 1e-5) << "frame " << t << " row " << r;
+                        ASSERT_NEAR (whole[static_cast<size_t> (t * outStride + r)], expected, 1e-5)
+                            << "frame " << t << " row " << r;
                     }
 
                 // The same frames one call at a time, and in uneven calls: the same bits.
@@ -217,16 +220,16 @@ TEST (LevelKernels, ColumnProductMatchesADoubleReferenceForEveryRowAndFrameSplit
                     for (auto& term : shifted)
                         term.in += t * inStride;
                     tableFor (level)->multiplyColumns (shifted.data(), numTerms, rows, bias.data(),
-                                                        addend != nullptr ? addend + t * addendStride : nullptr, addendStride,
-                                                        split.data() + t * outStride, outStride, n);
+                                                       addend != nullptr ? addend + t * addendStride : nullptr,
+                                                       addendStride, split.data() + t * outStride, outStride, n);
                 }
                 EXPECT_TRUE (sameBits (split, whole));
 
                 if (addend != nullptr)
                 {
                     std::vector<float> after (whole.size(), 0.0f);
-                    tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), nullptr, 0, after.data(),
-                                                       outStride, frames);
+                    tableFor (level)->multiplyColumns (terms.data(), numTerms, rows, bias.data(), nullptr, 0,
+                                                       after.data(), outStride, frames);
                     for (int t = 0; t < frames; ++t)
                         for (int r = 0; r < rows; ++r)
                             after[static_cast<size_t> (t * outStride + r)] += addend[t * addendStride + r];
@@ -271,7 +274,8 @@ TEST (LevelKernels, TanhLayerGivesTheBitsOfTheLayersSeparateSteps)
             const auto headStart = randomFloats (block, 49, 1.0f);
             std::vector<ColumnTerm> taps;
             for (int tap = 0; tap < c.taps; ++tap)
-                taps.push_back ({ convWeights.data() + tap * rows * rows, rows, history.data() + static_cast<size_t> (tap) * block, rows });
+                taps.push_back ({ convWeights.data() + tap * rows * rows, rows,
+                                  history.data() + static_cast<size_t> (tap) * block, rows });
             const ColumnTerm mix { mixWeights.data(), c.conditionRows, condition.data(), conditionStride };
 
             // The separate steps, as the general layer takes them.
@@ -338,7 +342,8 @@ void checkEveryLevel (const std::function<std::unique_ptr<neural::DSP>()>& make,
 
         if (top.empty())
             top = expected;
-        EXPECT_LE (maxAbsDifference (expected, top), 1e-5f * peakOf (top)) << "against " << levelName (runnableLevels().front());
+        EXPECT_LE (maxAbsDifference (expected, top), 1e-5f * peakOf (top))
+            << "against " << levelName (runnableLevels().front());
     }
 }
 

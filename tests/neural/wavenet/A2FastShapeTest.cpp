@@ -36,53 +36,97 @@ struct ShapeCase
 // Edits of a width-3 A2 configuration and whether the result keeps the A2 shape.
 const std::vector<ShapeCase> shapeCases {
     { "unchanged", [] (json&) {}, true },
-    { "kernel_size instead of kernel_sizes", [] (json& c) { layerOf (c).erase ("kernel_sizes"); layerOf (c)["kernel_size"] = 6; }, false },
+    { "kernel_size instead of kernel_sizes",
+      [] (json& c) {
+          layerOf (c).erase ("kernel_sizes");
+          layerOf (c)["kernel_size"] = 6;
+      },
+      false },
     { "one kernel size off", [] (json& c) { layerOf (c)["kernel_sizes"][14] = 6; }, false },
     { "kernel sizes as floats", [] (json& c) { layerOf (c)["kernel_sizes"][0] = 6.0; }, false },
     { "one dilation off", [] (json& c) { layerOf (c)["dilations"][22] = 240; }, false },
     { "22 dilations", [] (json& c) { layerOf (c)["dilations"].erase (22); }, false },
     { "activation as a string", [] (json& c) { layerOf (c)["activation"] = "LeakyReLU"; }, false },
-    { "one activation Tanh", [] (json& c) { layerOf (c)["activation"][3] = { { "type", "Tanh" } }; }, false },
+    { "one activation Tanh",
+      [] (json& c) {
+          layerOf (c)["activation"][3] = { { "type", "Tanh" } };
+      },
+      false },
     { "negative_slope 0.02", [] (json& c) { layerOf (c)["activation"][0]["negative_slope"] = 0.02; }, false },
-    { "negative_slope absent (reads 0 here)", [] (json& c) { layerOf (c)["activation"][0].erase ("negative_slope"); }, false },
+    { "negative_slope absent (reads 0 here)", [] (json& c) { layerOf (c)["activation"][0].erase ("negative_slope"); },
+      false },
     { "negative_slope within 1e-7", [] (json& c) { layerOf (c)["activation"][0]["negative_slope"] = 0.01000005; }, true },
     { "gating_mode as one string", [] (json& c) { layerOf (c)["gating_mode"] = "none"; }, false },
     { "gating_mode absent", [] (json& c) { layerOf (c).erase ("gating_mode"); }, true },
     { "one layer gated", [] (json& c) { layerOf (c)["gating_mode"][5] = "gated"; }, false },
     { "legacy gated true", [] (json& c) { layerOf (c)["gated"] = true; }, false },
     { "legacy gated false", [] (json& c) { layerOf (c)["gated"] = false; }, true },
-    { "secondary_activation 23 nulls", [] (json& c) { layerOf (c)["secondary_activation"] = std::vector<json> (23, nullptr); }, true },
+    { "secondary_activation 23 nulls",
+      [] (json& c) { layerOf (c)["secondary_activation"] = std::vector<json> (23, nullptr); }, true },
     { "secondary_activation Sigmoid", [] (json& c) { layerOf (c)["secondary_activation"] = "Sigmoid"; }, false },
-    { "legacy head_size", [] (json& c) { layerOf (c).erase ("head"); layerOf (c)["head_size"] = 1; layerOf (c)["head_bias"] = true; }, false },
+    { "legacy head_size",
+      [] (json& c) {
+          layerOf (c).erase ("head");
+          layerOf (c)["head_size"] = 1;
+          layerOf (c)["head_bias"] = true;
+      },
+      false },
     { "head kernel 15", [] (json& c) { layerOf (c)["head"]["kernel_size"] = 15; }, false },
     { "head without bias", [] (json& c) { layerOf (c)["head"]["bias"] = false; }, false },
     { "head dilation 2", [] (json& c) { layerOf (c)["head"]["head_dilation"] = 2; }, false },
     { "bottleneck absent", [] (json& c) { layerOf (c).erase ("bottleneck"); }, false },
-    { "width 4", [] (json& c) { layerOf (c)["channels"] = 4; layerOf (c)["bottleneck"] = 4; }, false },
-    { "width 8", [] (json& c) { layerOf (c)["channels"] = 8; layerOf (c)["bottleneck"] = 8; }, true },
+    { "width 4",
+      [] (json& c) {
+          layerOf (c)["channels"] = 4;
+          layerOf (c)["bottleneck"] = 4;
+      },
+      false },
+    { "width 8",
+      [] (json& c) {
+          layerOf (c)["channels"] = 8;
+          layerOf (c)["bottleneck"] = 8;
+      },
+      true },
     { "layer1x1 absent", [] (json& c) { layerOf (c).erase ("layer1x1"); }, false },
     { "layer1x1 grouped", [] (json& c) { layerOf (c)["layer1x1"]["groups"] = 3; }, false },
     { "head1x1 active", [] (json& c) { layerOf (c)["head1x1"]["active"] = true; }, false },
     { "conv_pre_film {} (an active stage)", [] (json& c) { layerOf (c)["conv_pre_film"] = json::object(); }, false },
-    { "head1x1_post_film with shift only", [] (json& c) { layerOf (c)["head1x1_post_film"] = { { "shift", false } }; }, false },
-    { "conv_post_film active false", [] (json& c) { layerOf (c)["conv_post_film"] = { { "active", false } }; }, true },
+    { "head1x1_post_film with shift only",
+      [] (json& c) {
+          layerOf (c)["head1x1_post_film"] = { { "shift", false } };
+      },
+      false },
+    { "conv_post_film active false",
+      [] (json& c) {
+          layerOf (c)["conv_post_film"] = { { "active", false } };
+      },
+      true },
     { "every FiLM false or null",
       [] (json& c) {
           for (const char* key : { "conv_pre_film", "conv_post_film", "input_mixin_pre_film", "input_mixin_post_film" })
               layerOf (c)[key] = false;
-          for (const char* key : { "activation_pre_film", "activation_post_film", "layer1x1_post_film", "head1x1_post_film" })
+          for (const char* key :
+               { "activation_pre_film", "activation_post_film", "layer1x1_post_film", "head1x1_post_film" })
               layerOf (c)[key] = nullptr;
       },
       true },
     { "FiLM true", [] (json& c) { layerOf (c)["activation_post_film"] = true; }, false },
     { "groups_input 3", [] (json& c) { layerOf (c)["groups_input"] = 3; }, false },
     { "groups_input_mixin 1", [] (json& c) { layerOf (c)["groups_input_mixin"] = 1; }, true },
-    { "slimmable object", [] (json& c) { layerOf (c)["slimmable"] = { { "method", "slice_channels_uniform" } }; }, false },
+    { "slimmable object",
+      [] (json& c) {
+          layerOf (c)["slimmable"] = { { "method", "slice_channels_uniform" } };
+      },
+      false },
     { "slimmable null", [] (json& c) { layerOf (c)["slimmable"] = nullptr; }, true },
     { "input_size 2", [] (json& c) { layerOf (c)["input_size"] = 2; }, false },
     { "condition_size absent", [] (json& c) { layerOf (c).erase ("condition_size"); }, false },
     { "two layer arrays", [] (json& c) { c["layers"].push_back (layerOf (c)); }, false },
-    { "post-stack head", [] (json& c) { c["head"] = { { "channels", 2 } }; }, false },
+    { "post-stack head",
+      [] (json& c) {
+          c["head"] = { { "channels", 2 } };
+      },
+      false },
     { "condition model", [] (json& c) { c["condition_dsp"] = json::object(); }, false },
     { "head_scale absent", [] (json& c) { c.erase ("head_scale"); }, false },
     { "head_scale a string", [] (json& c) { c["head_scale"] = "0.02"; }, false },
@@ -128,8 +172,16 @@ TEST (A2FastShape, IntegerKeysHoldingNoIntegerAreNotTheShape)
 {
     const std::vector<std::pair<const char*, std::function<void (json&)>>> edits {
         { "layer1x1 groups a string", [] (json& c) { layerOf (c)["layer1x1"]["groups"] = "1"; } },
-        { "channels 4.4e85", [] (json& c) { layerOf (c)["channels"] = 4.4e85; layerOf (c)["bottleneck"] = 4.4e85; } },
-        { "channels 2^32 + 3, once read as 3", [] (json& c) { layerOf (c)["channels"] = 4294967299u; layerOf (c)["bottleneck"] = 4294967299u; } },
+        { "channels 4.4e85",
+          [] (json& c) {
+              layerOf (c)["channels"] = 4.4e85;
+              layerOf (c)["bottleneck"] = 4.4e85;
+          } },
+        { "channels 2^32 + 3, once read as 3",
+          [] (json& c) {
+              layerOf (c)["channels"] = 4294967299u;
+              layerOf (c)["bottleneck"] = 4294967299u;
+          } },
         { "input size 1.5", [] (json& c) { layerOf (c)["input_size"] = 1.5; } },
         { "head kernel size null", [] (json& c) { layerOf (c)["head"]["kernel_size"] = nullptr; } },
     };

@@ -17,9 +17,9 @@
 namespace
 {
 using namespace neural::wavenet;
+using Eigen::MatrixXf;
 using neural::activations::ActivationConfig;
 using neural::activations::ActivationType;
-using Eigen::MatrixXf;
 
 // Sets every value to a constant: a gate that is fully closed (0) or fully open (1).
 class ConstantActivation : public neural::activations::Activation
@@ -52,7 +52,7 @@ TEST (GatingActivation, TopHalfBecomesPrimaryTimesSecondaryOfTheBottomHalf)
     GatingActivation gating (shared (ActivationType::Tanh), shared (ActivationType::Sigmoid), 3);
     gating.apply (block);
     const MatrixXf expected = original.topRows (3).array().tanh()
-                              * (1.0f + (-original.bottomRows (3).array()).exp()).inverse();
+                            * (1.0f + (-original.bottomRows (3).array()).exp()).inverse();
     EXPECT_LT ((block.topRows (3) - expected).cwiseAbs().maxCoeff(), 1e-6f);
 
     // A PReLU primary takes slope r for row r, as on one column at a time.
@@ -77,7 +77,8 @@ TEST (BlendingActivation, GateChoosesBetweenTheRawAndTheActivatedTopHalf)
     const std::vector<Case> cases {
         { std::make_shared<ConstantActivation> (0.0f), top },
         { std::make_shared<ConstantActivation> (1.0f), top.array().tanh() },
-        { shared (ActivationType::Sigmoid), sigmoid.array() * top.array().tanh() + (1.0f - sigmoid.array()) * top.array() },
+        { shared (ActivationType::Sigmoid),
+          sigmoid.array() * top.array().tanh() + (1.0f - sigmoid.array()) * top.array() },
     };
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -96,7 +97,8 @@ TEST (FiLM, ScalesAndShiftsByTheConditionAndReadsItsOwnWeightCount)
         int conditionSize, dim, groups;
         bool shift;
     };
-    for (const Case c : { Case { 2, 3, 1, true }, Case { 2, 3, 1, false }, Case { 4, 6, 2, true }, Case { 4, 6, 2, false } })
+    for (const Case c :
+         { Case { 2, 3, 1, true }, Case { 2, 3, 1, false }, Case { 4, 6, 2, true }, Case { 4, 6, 2, false } })
     {
         SCOPED_TRACE ("condition " + std::to_string (c.conditionSize) + ", dim " + std::to_string (c.dim) + ", groups "
                       + std::to_string (c.groups) + (c.shift ? ", shift" : ""));
@@ -110,7 +112,8 @@ TEST (FiLM, ScalesAndShiftsByTheConditionAndReadsItsOwnWeightCount)
         // Only the ungrouped weights are easy to rebuild here; the counts above cover the groups.
         if (c.groups != 1)
             continue;
-        const MatrixXf w = Eigen::Map<const Eigen::Matrix<float, -1, -1, Eigen::RowMajor>> (weights.data(), s * c.dim, c.conditionSize);
+        const MatrixXf w = Eigen::Map<const Eigen::Matrix<float, -1, -1, Eigen::RowMajor>> (weights.data(), s * c.dim,
+                                                                                            c.conditionSize);
         const Eigen::VectorXf b = Eigen::Map<const Eigen::VectorXf> (weights.data() + w.size(), s * c.dim);
         const MatrixXf x = randomBlock (c.dim, 5, 4), condition = randomBlock (c.conditionSize, 5, 5);
         const MatrixXf st = (w * condition).colwise() + b;
@@ -147,7 +150,9 @@ LayerParams layerParams (int channels, int bottleneck, GatingMode mode)
 // Reads an out x in matrix in the file's (output, input) order, then optionally a bias.
 struct Affine
 {
-    Affine (neural::WeightCursor& cursor, int out, int in, bool withBias) : weight (out, in), bias (Eigen::VectorXf::Zero (out))
+    Affine (neural::WeightCursor& cursor, int out, int in, bool withBias)
+        : weight (out, in),
+          bias (Eigen::VectorXf::Zero (out))
     {
         for (int o = 0; o < out; ++o)
             for (int i = 0; i < in; ++i)
@@ -169,8 +174,8 @@ TEST (Layer, ComputesTheResidualAndHeadContributionOfEveryGatingMode)
         bool layer1x1, head1x1;
     };
     const std::vector<Case> cases {
-        { GatingMode::NONE, true, false },   { GatingMode::NONE, false, false }, { GatingMode::NONE, true, true },
-        { GatingMode::GATED, true, false },  { GatingMode::GATED, false, true }, { GatingMode::BLENDED, true, false },
+        { GatingMode::NONE, true, false },    { GatingMode::NONE, false, false }, { GatingMode::NONE, true, true },
+        { GatingMode::GATED, true, false },   { GatingMode::GATED, false, true }, { GatingMode::BLENDED, true, false },
         { GatingMode::BLENDED, false, true },
     };
     const int channels = 3, n = 6;
@@ -234,9 +239,14 @@ TEST (Layer, AddingTheHeadWhileProcessingGivesTheSameBitsInEveryForm)
         { "8 channels", 8, true, [] (LayerParams&) {} },
         { "12 channels", 12, false, [] (LayerParams&) {} },
         { "ReLU", 16, false, [] (LayerParams& p) { p.activation_config = ActivationConfig (ActivationType::ReLU); } },
-        { "head1x1", 16, false, [] (LayerParams& p) { p.head1x1 = Head1x1Params { true, 16, 1 }; } },
+        { "head1x1", 16, false,
+          [] (LayerParams& p) {
+              p.head1x1 = Head1x1Params { true, 16, 1 };
+          } },
         { "activation post FiLM", 8, false,
-          [] (LayerParams& p) { p.films[static_cast<size_t> (FiLMStage::activationPost)] = FiLMParams { true, true, 1 }; } },
+          [] (LayerParams& p) {
+              p.films[static_cast<size_t> (FiLMStage::activationPost)] = FiLMParams { true, true, 1 };
+          } },
         { "depthwise layer1x1", 8, false, [] (LayerParams& p) { p.layer1x1.groups = 8; } },
         { "bottleneck 8 of 16", 16, false, [] (LayerParams& p) { p.bottleneck = 8; } },
     };
@@ -268,7 +278,8 @@ TEST (Layer, AddingTheHeadWhileProcessingGivesTheSameBitsInEveryForm)
             together->processAddingHead (x, condition, headTogether, n);
             apart->process (x, condition, n);
             headApart += apart->getHeadContribution (n);
-            const MatrixXf outTogether = together->getLayerOutput().leftCols (n), outApart = apart->getLayerOutput().leftCols (n);
+            const MatrixXf outTogether = together->getLayerOutput().leftCols (n),
+                           outApart = apart->getLayerOutput().leftCols (n);
             EXPECT_EQ (outTogether, outApart) << "block " << block;
             EXPECT_EQ (headTogether, headApart) << "block " << block;
         }
@@ -308,8 +319,9 @@ TEST (LayerArray, GivesTheBitsOfItsLayersRunOneByOne)
     const int channels = 8, block = 16, numLayers = 6;
     std::vector<ActivationConfig> activations (numLayers, ActivationConfig (ActivationType::Tanh));
     activations[2] = activations[3] = ActivationConfig (ActivationType::ReLU);
-    const LayerArrayParams params (1, 1, 2, 1, 2, channels, channels, std::vector<int> (numLayers, 3), { 1, 2, 4, 1, 8, 2 },
-                                   activations, std::vector<GatingMode> (numLayers, GatingMode::NONE), true, 1, 1,
+    const LayerArrayParams params (1, 1, 2, 1, 2, channels, channels, std::vector<int> (numLayers, 3),
+                                   { 1, 2, 4, 1, 8, 2 }, activations,
+                                   std::vector<GatingMode> (numLayers, GatingMode::NONE), true, 1, 1,
                                    Layer1x1Params { true, 1 }, Head1x1Params { false, channels, 1 },
                                    std::vector<ActivationConfig> (numLayers), {}, {}, {}, {}, {}, {}, {}, {});
     const auto weights = kerpow::test::randomFloats (5000, 23, 0.5f);
@@ -366,9 +378,9 @@ TEST (LayerArray, ReadsWeightsInFileOrderAndReachesBackOverItsDilations)
     const std::vector<int> dilations { 1, 2, 4, 8, 16, 32, 64, 128, 256, 512 };
     const LayerArrayParams params (1, 1, 8, 1, 1, 16, 16, std::vector<int> (10, 3), dilations,
                                    std::vector<ActivationConfig> (10, ActivationConfig (ActivationType::Tanh)),
-                                   std::vector<GatingMode> (10, GatingMode::NONE), false, 1, 1, Layer1x1Params { true, 1 },
-                                   Head1x1Params { false, 16, 1 }, std::vector<ActivationConfig> (10), {}, {}, {}, {}, {},
-                                   {}, {}, {});
+                                   std::vector<GatingMode> (10, GatingMode::NONE), false, 1, 1,
+                                   Layer1x1Params { true, 1 }, Head1x1Params { false, 16, 1 },
+                                   std::vector<ActivationConfig> (10), {}, {}, {}, {}, {}, {}, {}, {});
     LayerArray array (params);
     const auto weights = kerpow::test::randomFloats (20000, 1, 0.1f);
     neural::WeightCursor cursor (weights);

@@ -22,9 +22,9 @@
 namespace
 {
 using namespace kerpow::test;
-using neural::slimmable_wavenet::SlimmableWavenet;
 using neural::slimmable_wavenet::sliceLayerArrays;
 using neural::slimmable_wavenet::sliceWeights;
+using neural::slimmable_wavenet::SlimmableWavenet;
 using nlohmann::json;
 using Selection = std::vector<std::int32_t>;
 
@@ -100,7 +100,7 @@ std::vector<float> expectedSlice (const std::vector<float>& full, int n0, int n1
     walk.conv (8, 1, 1, false, n0, 1); // rechannel
     for (int layer = 0; layer < 3; ++layer)
     {
-        const int g = layer == 0 ? 1 : 2; // none, gated, blended
+        const int g = layer == 0 ? 1 : 2;          // none, gated, blended
         walk.conv (g * 4, 8, 3, true, g * b0, n0); // conv
         walk.conv (g * 4, 1, 1, false, g * b0, 1); // input_mixin
         walk.conv (8, 4, 1, true, n0, b0);         // layer1x1
@@ -116,12 +116,12 @@ std::vector<float> expectedSlice (const std::vector<float>& full, int n0, int n1
     walk.conv (6, 8, 1, false, n1, n0); // rechannel
     for (const int k : { 2, 3 })
     {
-        walk.conv (6, 6, k, true, b1, n1);  // conv
-        walk.conv (6, 1, 1, false, b1, 1);  // input_mixin
-        walk.conv (6, 6, 1, true, n1, b1);  // layer1x1
-        walk.film (true, 6, b1);            // input_mixin_post_film
-        walk.film (false, 6, b1);           // activation_pre_film
-        walk.film (true, 6, n1);            // layer1x1_post_film
+        walk.conv (6, 6, k, true, b1, n1); // conv
+        walk.conv (6, 1, 1, false, b1, 1); // input_mixin
+        walk.conv (6, 6, 1, true, n1, b1); // layer1x1
+        walk.film (true, 6, b1);           // input_mixin_post_film
+        walk.film (false, 6, b1);          // activation_pre_film
+        walk.film (true, 6, n1);           // layer1x1_post_film
     }
     walk.conv (1, 6, 1, true, 1, b1); // head_rechannel
 
@@ -278,10 +278,17 @@ TEST (SlimmableWavenet, ResetAndWarmUpFlagReachTheStagedModel)
 TEST (SlimmableWavenet, SelectionFollowsTheRatio)
 {
     const auto config = json {
-        { "layers", { { { "input_size", 1 }, { "condition_size", 1 }, { "channels", 16 }, { "kernel_size", 2 },
-                        { "dilations", { 1 } }, { "activation", "Tanh" }, { "head_size", 1 }, { "head_bias", true },
-                        { "slimmable", { { "method", "slice_channels_uniform" },
-                                         { "kwargs", { { "allowed_channels", { 4, 8, 16 } } } } } } } } },
+        { "layers",
+          { { { "input_size", 1 },
+              { "condition_size", 1 },
+              { "channels", 16 },
+              { "kernel_size", 2 },
+              { "dilations", { 1 } },
+              { "activation", "Tanh" },
+              { "head_size", 1 },
+              { "head_bias", true },
+              { "slimmable",
+                { { "method", "slice_channels_uniform" }, { "kwargs", { { "allowed_channels", { 4, 8, 16 } } } } } } } } },
         { "head_scale", 1.0 },
     };
     const int weightCount = 16 + (16 * 16 * 2 + 16 + 16 + 16 * 16 + 16) + 17 + 1;
@@ -290,8 +297,8 @@ TEST (SlimmableWavenet, SelectionFollowsTheRatio)
     ASSERT_EQ (slim.getAllowedChannels(), (std::vector<Selection> { { 4, 8, 16 } }));
 
     const std::vector<std::pair<double, int>> cases {
-        { 0.0, 4 }, { 0.33, 4 }, { 0.34, 8 }, { 0.99, 16 }, { 1.0, 16 }, { 7.0, 16 }, { -0.5, 4 },
-        { std::numeric_limits<double>::quiet_NaN(), 4 },
+        { 0.0, 4 },  { 0.33, 4 }, { 0.34, 8 }, { 0.99, 16 },
+        { 1.0, 16 }, { 7.0, 16 }, { -0.5, 4 }, { std::numeric_limits<double>::quiet_NaN(), 4 },
     };
     for (const auto& [ratio, channels] : cases)
         EXPECT_EQ (slim.selectionForRatio (ratio), Selection { channels }) << ratio;
@@ -313,10 +320,16 @@ TEST (SlimmableWavenet, AnArrayWithoutKwargsAllowsEveryCountAndOneWithoutSlimmab
 json singleArray (int channels, int bottleneck)
 {
     return json {
-        { "layers", { { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", bottleneck },
-                        { "kernel_size", 2 }, { "dilations", { 1, 2 } }, { "activation", "Tanh" },
-                        { "head", { { "out_channels", 1 }, { "kernel_size", 1 }, { "bias", true } } },
-                        { "slimmable", { { "method", "slice_channels_uniform" } } } } } },
+        { "layers",
+          { { { "input_size", 1 },
+              { "condition_size", 1 },
+              { "channels", channels },
+              { "bottleneck", bottleneck },
+              { "kernel_size", 2 },
+              { "dilations", { 1, 2 } },
+              { "activation", "Tanh" },
+              { "head", { { "out_channels", 1 }, { "kernel_size", 1 }, { "bias", true } } },
+              { "slimmable", { { "method", "slice_channels_uniform" } } } } } },
         { "head_scale", 1.0 },
     };
 }
@@ -343,9 +356,15 @@ TEST (SlimmableWavenet, SlicingLimitsAreCheckedOnlyWhenAReducedWidthIsBuilt)
         { "head kernel 3", [] (json& a) { a["head"]["kernel_size"] = 3; },
           "SlimmableWavenet: head rechannel kernel_size must be 1 (slimming with head kernel_size > 1 is not implemented)" },
         { "grouped input", [] (json& a) { a["groups_input"] = 2; }, "SlimmableWavenet: groups_input > 1 not supported" },
-        { "grouped layer1x1", [] (json& a) { a["layer1x1"] = { { "active", true }, { "groups", 2 } }; },
+        { "grouped layer1x1",
+          [] (json& a) {
+              a["layer1x1"] = { { "active", true }, { "groups", 2 } };
+          },
           "SlimmableWavenet: layer1x1 groups > 1 not supported" },
-        { "grouped head1x1", [] (json& a) { a["head1x1"] = { { "active", true }, { "out_channels", 4 }, { "groups", 2 } }; },
+        { "grouped head1x1",
+          [] (json& a) {
+              a["head1x1"] = { { "active", true }, { "out_channels", 4 }, { "groups", 2 } };
+          },
           "SlimmableWavenet: head1x1 groups > 1 not supported" },
     };
     for (const auto& [name, edit, message] : cases)
@@ -407,7 +426,9 @@ TEST (SlimmableWavenet, AllowedListsAreCheckedAtConstruction)
         EXPECT_EQ (thrownMessage<std::runtime_error> ([&] { build (lists); }), message);
 
     EXPECT_NO_THROW (build ({ { 16 } }));
-    EXPECT_EQ (thrownMessage<std::runtime_error> ([&] { build ({ { 8, 16 } }, true); }),
+    EXPECT_EQ (thrownMessage<std::runtime_error> ([&] {
+                   build ({ { 8, 16 } }, true);
+               }),
                "SlimmableWavenet: post-stack head is not supported");
 }
 

@@ -20,7 +20,7 @@ using nlohmann::json;
 json smallArray()
 {
     return {
-        { "input_size", 1 }, { "condition_size", 1 }, { "channels", 4 },  { "kernel_size", 2 },
+        { "input_size", 1 },       { "condition_size", 1 },  { "channels", 4 },  { "kernel_size", 2 },
         { "dilations", { 1, 2 } }, { "activation", "Tanh" }, { "head_size", 1 }, { "head_bias", true },
     };
 }
@@ -121,7 +121,8 @@ TEST (WaveNetConfig, PerLayerKernelSizesAndActivations)
     array["activation"] = { "ReLU", { { "type", "LeakyReLU" }, { "negative_slope", 0.2 } } };
     const auto p = parseArray (array);
     EXPECT_EQ (p.kernel_sizes, (std::vector<int> { 3, 5 }));
-    EXPECT_EQ (typesOf (p.activation_configs), (std::vector<ActivationType> { ActivationType::ReLU, ActivationType::LeakyReLU }));
+    EXPECT_EQ (typesOf (p.activation_configs),
+               (std::vector<ActivationType> { ActivationType::ReLU, ActivationType::LeakyReLU }));
     EXPECT_FLOAT_EQ (p.activation_configs[1].negativeSlope.value(), 0.2f);
 }
 
@@ -137,15 +138,24 @@ TEST (WaveNetConfig, GatingModesAndTheirSecondaryActivations)
     const auto N = GatingMode::NONE, G = GatingMode::GATED, B = GatingMode::BLENDED;
     const auto sigmoid = ActivationType::Sigmoid;
     const std::vector<Case> cases {
-        { "legacy gated ignores a secondary", { { "gated", true }, { "secondary_activation", "ReLU" } }, { G, G }, { sigmoid, sigmoid } },
+        { "legacy gated ignores a secondary",
+          { { "gated", true }, { "secondary_activation", "ReLU" } },
+          { G, G },
+          { sigmoid, sigmoid } },
         { "legacy not gated", { { "gated", false } }, { N, N }, {} },
         { "blended without secondary", { { "gating_mode", "blended" } }, { B, B }, { sigmoid, sigmoid } },
-        { "gated with one secondary", { { "gating_mode", "gated" }, { "secondary_activation", "SiLU" } }, { G, G },
+        { "gated with one secondary",
+          { { "gating_mode", "gated" }, { "secondary_activation", "SiLU" } },
+          { G, G },
           { ActivationType::SiLU, ActivationType::SiLU } },
         { "gating_mode wins over gated", { { "gating_mode", "none" }, { "gated", true } }, { N, N }, {} },
-        { "per layer with a secondary per layer", { { "gating_mode", { "blended", "gated" } }, { "secondary_activation", { "Hardtanh", "Softsign" } } },
-          { B, G }, { ActivationType::HardTanh, ActivationType::Softsign } },
-        { "per layer with one secondary", { { "gating_mode", { "none", "gated" } }, { "secondary_activation", "ReLU" } }, { N, G },
+        { "per layer with a secondary per layer",
+          { { "gating_mode", { "blended", "gated" } }, { "secondary_activation", { "Hardtanh", "Softsign" } } },
+          { B, G },
+          { ActivationType::HardTanh, ActivationType::Softsign } },
+        { "per layer with one secondary",
+          { { "gating_mode", { "none", "gated" } }, { "secondary_activation", "ReLU" } },
+          { N, G },
           { sigmoid, ActivationType::ReLU } },
     };
     for (const auto& c : cases)
@@ -192,7 +202,10 @@ TEST (WaveNetConfig, FiLMForms)
 TEST (WaveNetConfig, PostStackHeadTakesItsInputCountFromTheLastArray)
 {
     auto config = configWith (smallArray());
-    config["head"] = { { "in_channels", 1 }, { "channels", 3 }, { "out_channels", 2 }, { "kernel_sizes", { 3, 1 } },
+    config["head"] = { { "in_channels", 1 },
+                       { "channels", 3 },
+                       { "out_channels", 2 },
+                       { "kernel_sizes", { 3, 1 } },
                        { "activation", "Softsign" } };
     config["in_channels"] = 1;
     const auto parsed = parseWaveNetConfig (config, 48000.0);
@@ -224,9 +237,8 @@ TEST (WaveNetConfig, RegistrationIsIdempotent)
     EXPECT_TRUE (ensureWaveNetParserRegistered());
     EXPECT_TRUE (ensureWaveNetParserRegistered());
     EXPECT_TRUE (neural::ConfigParserRegistry::instance().contains ("WaveNet"));
-    EXPECT_EQ (kerpow::test::thrownMessage<std::runtime_error> ([] {
-                   neural::registerConfigParser ("WaveNet", &waveNetConfigParser);
-               }),
+    EXPECT_EQ (kerpow::test::thrownMessage<std::runtime_error> (
+                   [] { neural::registerConfigParser ("WaveNet", &waveNetConfigParser); }),
                "Config parser already registered for: WaveNet");
 
     const auto model = neural::loadModel (

@@ -40,10 +40,9 @@ std::unique_ptr<CountingWaveNet> makeCounting (const json& file)
 {
     const double rate = file.value ("sample_rate", -1.0);
     auto parsed = neural::wavenet::parseWaveNetConfig (file.at ("config"), rate);
-    return std::make_unique<CountingWaveNet> (parsed->in_channels, parsed->layer_arrays, parsed->head_scale,
-                                              parsed->with_head, parsed->head,
-                                              file.at ("weights").get<std::vector<float>>(),
-                                              std::move (parsed->condition_dsp), rate);
+    return std::make_unique<CountingWaveNet> (
+        parsed->in_channels, parsed->layer_arrays, parsed->head_scale, parsed->with_head, parsed->head,
+        file.at ("weights").get<std::vector<float>>(), std::move (parsed->condition_dsp), rate);
 }
 
 json embeddedShapeFile (unsigned seed = 1)
@@ -221,8 +220,14 @@ TEST (WaveNet, HeadScaleScalesTheOutputWithoutAHeadAndTheHeadInputWithOne)
     // One small array (41 weights) ending in one output row.
     json config = {
         { "layers", json::array ({ {
-                        { "input_size", 1 }, { "condition_size", 1 }, { "channels", 2 }, { "kernel_size", 2 },
-                        { "dilations", { 1, 2 } }, { "activation", "Tanh" }, { "head_size", 1 }, { "head_bias", true },
+                        { "input_size", 1 },
+                        { "condition_size", 1 },
+                        { "channels", 2 },
+                        { "kernel_size", 2 },
+                        { "dilations", { 1, 2 } },
+                        { "activation", "Tanh" },
+                        { "head_size", 1 },
+                        { "head_bias", true },
                     } }) },
         { "head_scale", 1.0 },
     };

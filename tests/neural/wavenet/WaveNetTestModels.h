@@ -76,7 +76,7 @@ inline std::vector<float> testSignal (std::size_t frames, unsigned seed)
     {
         const double time = static_cast<double> (t) / 48000.0;
         const double chord = std::sin (2.0 * M_PI * 110.0 * time) + 0.6 * std::sin (2.0 * M_PI * 164.8 * time)
-                             + 0.4 * std::sin (2.0 * M_PI * 220.0 * time);
+                           + 0.4 * std::sin (2.0 * M_PI * 220.0 * time);
         signal[t] = static_cast<float> (0.25 * chord * std::exp (-3.0 * time)) + noise[t];
     }
     return signal;
