@@ -99,10 +99,15 @@ std::optional<ChannelFileMenu::Slot> ChannelFileMenu::slotFor (const juce::File&
     juce::MemoryBlock start;
     if (juce::FileInputStream stream (file); stream.openedOk())
         stream.readIntoMemoryBlock (start, sniffBytes);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (start.getData()), (int) start.getSize());
-    if (start.getSize() >= 12 && text.startsWith ("RIFF") && std::memcmp (start.begin() + 8, "WAVE", 4) == 0)
+    // The bytes themselves, never a string: a file's first bytes may end inside a character.
+    const auto* bytes = static_cast<const char*> (start.getData());
+    const auto size = start.getSize();
+    if (size >= 12 && std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0)
         return Slot::cabinet;
-    if (text.trimStart().startsWithChar ('{'))
+    std::size_t at = size >= 3 && std::memcmp (bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0; // a UTF-8 mark
+    while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
+        ++at;
+    if (at < size && bytes[at] == '{')
         return Slot::model;
     return std::nullopt;
 }

@@ -95,23 +95,33 @@ void ChannelSlots::loadNow (Slot slot, const File& file, const Done& done)
     const auto* data = file.bytes != nullptr ? file.bytes->data() : nullptr;
     const auto size = file.bytes != nullptr ? file.bytes->size() : 0;
 
-    if (slot == Slot::model)
+    // Building or preparing a stage may still fail (memory, the FFT library's planner): the file
+    // is refused and the old stage plays on, rather than the loader thread ending the program.
+    try
     {
-        auto result = UserModel::read (data, size, file.name);
-        outcome.loaded = result.host != nullptr;
-        outcome.message = outcome.loaded ? result.note : result.error;
-        if (outcome.loaded)
-            install (model, std::move (result.host));
-    }
-    else
-    {
-        auto impulse = UserImpulse::read (data, size, file.name, outcome.message);
-        outcome.loaded = impulse.has_value();
-        if (outcome.loaded)
+        if (slot == Slot::model)
         {
-            outcome.message = impulse->note;
-            install (cabinet, std::make_unique<CabinetStage> (std::move (*impulse)));
+            auto result = UserModel::read (data, size, file.name);
+            outcome.loaded = result.host != nullptr;
+            outcome.message = outcome.loaded ? result.note : result.error;
+            if (outcome.loaded)
+                install (model, std::move (result.host));
         }
+        else
+        {
+            auto impulse = UserImpulse::read (data, size, file.name, outcome.message);
+            outcome.loaded = impulse.has_value();
+            if (outcome.loaded)
+            {
+                outcome.message = impulse->note;
+                install (cabinet, std::make_unique<CabinetStage> (std::move (*impulse)));
+            }
+        }
+    }
+    catch (const std::exception& e)
+    {
+        outcome.loaded = false;
+        outcome.message = file.name + ": " + e.what();
     }
 
     // A refused file leaves the slot as it was.
@@ -124,10 +134,19 @@ void ChannelSlots::loadNow (Slot slot, const File& file, const Done& done)
 void ChannelSlots::useBuiltIn (Slot slot, BackgroundLoader& loader, Done done)
 {
     loader.post ([this, slot, done = std::move (done)] {
-        if (slot == Slot::model)
-            install (model, builtInModel (builtInModelText, builtInModelSize));
-        else
-            install (cabinet, std::make_unique<CabinetStage> (builtInCabinetWav, builtInCabinetSize));
+        try
+        {
+            if (slot == Slot::model)
+                install (model, builtInModel (builtInModelText, builtInModelSize));
+            else
+                install (cabinet, std::make_unique<CabinetStage> (builtInCabinetWav, builtInCabinetSize));
+        }
+        catch (const std::exception& e)
+        {
+            if (done)
+                done ({ slot, false, {}, std::string ("the built-in one could not be set up: ") + e.what() });
+            return;
+        }
         setFile (slot, std::nullopt);
         if (done)
             done ({ slot, true, {}, {} });

@@ -89,9 +89,20 @@ void PartitionedConvolution::prepare (int maxBlockSize, int partition)
 void PartitionedConvolution::configure()
 {
     const auto size = requestedPartition != 0 ? requestedPartition : partitionSizeFor (getImpulseLength());
-    if (size != partitionSize)
-        makePlans (size);
-    buildPartitions();
+    try
+    {
+        if (size != partitionSize)
+            makePlans (size);
+        buildPartitions();
+    }
+    catch (...)
+    {
+        // New plans beside the old response's partitions would read past the new arrays: without
+        // a response the convolution is silent, and whoever prepares it hears of the failure.
+        tailPartitions = 0;
+        headLength = 0;
+        throw;
+    }
 }
 
 void PartitionedConvolution::makePlans (int size)

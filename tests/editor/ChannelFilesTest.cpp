@@ -162,6 +162,12 @@ TEST_F (ChannelFiles, MenuItemsFollowTheSlotsAndDoWhatTheySay)
 // an extension that says nothing, by how it begins; any other file is refused in the mouth.
 TEST_F (ChannelFiles, DroppedFilesGoToTheirSlotOrAreRefused)
 {
+    // Bytes that start characters running past the sniffed start, and a model behind a UTF-8 mark
+    // and blank lines.
+    const auto noise = files.folder.getChildFile ("noise.bin"), marked = files.folder.getChildFile ("marked.amp");
+    noise.replaceWithData (std::string (200, '\xF0').data(), 200);
+    const std::string markedText = "\xEF\xBB\xBF \r\n\t{\"version\": \"0.5.0\"}";
+    marked.replaceWithData (markedText.data(), markedText.size());
     const struct
     {
         juce::File file;
@@ -170,6 +176,7 @@ TEST_F (ChannelFiles, DroppedFilesGoToTheirSlotOrAreRefused)
         { files.model, Slot::model },    { files.cabinet, Slot::cabinet },
         { files.oddModel, Slot::model }, { files.oddCabinet, Slot::cabinet },
         { files.notes, std::nullopt },   { files.folder.getChildFile ("gone.bin"), std::nullopt },
+        { noise, std::nullopt },         { marked, Slot::model },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ChannelFileMenu::slotFor (c.file), c.slot) << c.file.getFileName();
@@ -419,6 +426,9 @@ TEST_F (ChannelFiles, ClosingTheEditorDuringALoadLosesNothing)
 // A menu still open when its editor closes answers nobody: its late answer changes nothing.
 TEST_F (ChannelFiles, AMenuOpenWhenTheEditorClosesAnswersNobody)
 {
+    // A file in the slot, so that an answer reaching the closed menu would change something.
+    processor.userFiles.loadFromDisk (Channel::clean, Slot::model, files.model.getFullPathName().toStdString());
+    processor.userFiles.waitUntilIdle();
     std::function<void (int)> answer;
     {
         const auto editor = open();
@@ -429,7 +439,8 @@ TEST_F (ChannelFiles, AMenuOpenWhenTheEditorClosesAnswersNobody)
     ASSERT_NE (answer, nullptr);
     answer (ChannelFileMenu::loadModel);
     answer (ChannelFileMenu::builtInModel);
-    EXPECT_EQ (fileIn (Channel::clean, Slot::model), "built-in");
+    processor.userFiles.waitUntilIdle();
+    EXPECT_EQ (fileIn (Channel::clean, Slot::model), "lead.json");
 }
 
 namespace

@@ -134,7 +134,9 @@ TEST (PartitionedConvolution, OutputsAgreeToTheBitOnceTheirInputsHaveAgreedForTh
                 const auto sameFrom = agreeFrom + convolution.getReach() - 1;
                 EXPECT_LT (lastDifference, sameFrom) << c.length << " / " << c.partition << ", block " << block;
                 if (c.tight)
+                {
                     EXPECT_GE (lastDifference, sameFrom - c.partition) << c.length << " / " << c.partition;
+                }
             }
         }
     }
