@@ -43,10 +43,10 @@ juce::PopupMenu ChannelFileMenu::build() const
             menu.addItem (fileItem, name, true, true);
         menu.addItem (loadItem, load);
     };
-    const juce::String channelName = channel == Channel::clean ? "CLEAN" : "HEAVY";
-    addSlot (Slot::model, channelName + " - AMP", "Built-in amp", builtInModel, modelFile, "Load amp model...",
+    const auto channelWord = juce::String (kerpow::channelName (channel)).toUpperCase();
+    addSlot (Slot::model, channelWord + " - AMP", "Built-in amp", builtInModel, modelFile, "Load amp model...",
              loadModel);
-    addSlot (Slot::cabinet, channelName + " - CABINET", "Built-in cabinet", builtInCabinet, cabinetFile,
+    addSlot (Slot::cabinet, channelWord + " - CABINET", "Built-in cabinet", builtInCabinet, cabinetFile,
              "Load cabinet...", loadCabinet);
     return menu;
 }
@@ -120,7 +120,7 @@ const char* ChannelFileMenu::patternsFor (Slot slot) noexcept
 void ChannelFileMenu::openChooser (Slot slot, std::function<void (const juce::File&)> chosen)
 {
     const auto title = juce::String ("Load ") + slotWord (slot) + " for "
-                     + (channel == Channel::clean ? "Clean" : "Heavy");
+                     + kerpow::channelName (channel);
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), patternsFor (slot));
     // The chooser lives as long as this: closing the editor closes it, and its answer then never comes.
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

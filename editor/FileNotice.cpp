@@ -36,7 +36,7 @@ juce::Font fitted (const juce::String& text, float height, float smallest, float
 void drawShadowed (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Colour colour,
                    float offset)
 {
-    g.setColour (juce::Colour (0xff1c0503));
+    g.setColour (palette::mouth);
     drawDisplayText (g, text, box.translated (offset, offset * 1.3f), juce::Justification::centred, true);
     g.setColour (colour);
     drawDisplayText (g, text, box, juce::Justification::centred, true);

@@ -91,7 +91,7 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     g.setFont (comicFont (text.length() > 12 ? 50.0f : 62.0f));
     if (words != Words::caption)
     {
-        g.setColour (juce::Colour (0xff1c0503));
+        g.setColour (palette::mouth);
         drawDisplayText (g, text, box.translated (3.0f, 4.0f), juce::Justification::centred);
     }
     if (words != Words::rest)
@@ -102,7 +102,7 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     if (words == Words::caption)
         return;
 
-    const auto shadow = juce::Colour (0xff1c0503);
+    const auto shadow = palette::mouth;
     const auto drawLine = [&g, shadow] (const char* lineText, juce::Rectangle<float> line, juce::Colour colour,
                                         bool underlined) {
         g.setColour (shadow);

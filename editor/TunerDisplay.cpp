@@ -27,7 +27,7 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
                        juce::Colour colour, juce::Justification justification)
 {
     g.setFont (comicFont (height));
-    g.setColour (juce::Colour (0xff1c0503).withMultipliedAlpha (colour.getFloatAlpha()));
+    g.setColour (palette::mouth.withMultipliedAlpha (colour.getFloatAlpha()));
     drawDisplayText (g, text, box.translated (2.0f, 3.0f), justification);
     g.setColour (colour);
     drawDisplayText (g, text, box, justification);
