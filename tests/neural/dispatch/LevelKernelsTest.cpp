@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,11 +130,13 @@ TEST (LevelKernels, ActivationsMatchTheirFormulasAndAFloatsResultDoesNotDependOn
     }
 }
 
-TEST (LevelKernels, TanhIsOddAndExactlyZeroAtZero)
+TEST (LevelKernels, TanhIsOddExactlyZeroAtZeroAndExactlyOneFromJustBelowEight)
 {
+    // The last four lie at or past the point where the clamp takes over.
+    constexpr size_t firstSaturated = 4;
     for (const auto level : runnableLevels())
     {
-        std::vector<float> x { 0.0f, 0.1f, 0.3f, 1.7f, 5.0f, 12.0f };
+        std::vector<float> x { 0.0f, 0.1f, 0.3f, 1.7f, 7.93f, 7.99f, 12.0f, std::numeric_limits<float>::infinity() };
         std::vector<float> negated;
         for (const float v : x)
             negated.push_back (-v);
@@ -142,7 +145,8 @@ TEST (LevelKernels, TanhIsOddAndExactlyZeroAtZero)
         EXPECT_EQ (x[0], 0.0f);
         for (size_t i = 0; i < x.size(); ++i)
             EXPECT_EQ (negated[i], -x[i]) << levelName (level) << " at " << i;
-        EXPECT_EQ (x.back(), 1.0f);
+        for (size_t i = firstSaturated; i < x.size(); ++i)
+            EXPECT_EQ (x[i], 1.0f) << levelName (level) << " at " << i;
     }
 }
 
