@@ -1,5 +1,6 @@
 #include "engine/CleanChannel.h"
 
+#include "engine/FastMath.h"
 #include "engine/Levels.h"
 
 #include <algorithm>
@@ -7,6 +8,14 @@
 
 namespace kerpow
 {
+namespace
+{
+// The compressor works in dB through base-2 logarithms: 10 log10(p) = 10 log10(2) log2(p) for a
+// power, and 10^(dB / 20) = 2^(dB log2(10) / 20) for a gain.
+constexpr float powerDecibelsPerOctave = 3.01029995663981195214f;
+constexpr float amplitudeOctavesPerDecibel = 0.166096404744368117393f;
+} // namespace
+
 CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping)
 {}
 
@@ -58,7 +67,7 @@ void CleanChannel::reset() noexcept
 float CleanChannel::compress (float x) noexcept
 {
     detector.target = x * x;
-    const auto level = 10.0f * std::log10 (detector.next() + 1.0e-12f); // RMS level, dB
+    const auto level = powerDecibelsPerOctave * fastMath::log2 (detector.next() + 1.0e-12f); // RMS level, dB
     const auto over = level - compressorThreshold;
 
     float target = 0.0f;
@@ -71,7 +80,7 @@ float CleanChannel::compress (float x) noexcept
     // More reduction is an attack (15 ms), less is a release (200 ms).
     const auto coefficient = target < gainReduction ? attackCoefficient : releaseCoefficient;
     gainReduction = target + (gainReduction - target) * coefficient;
-    return x * gainForDb (gainReduction + compressorMakeup);
+    return x * fastMath::exp2 ((gainReduction + compressorMakeup) * amplitudeOctavesPerDecibel);
 }
 
 float CleanChannel::addEdge (float a) noexcept

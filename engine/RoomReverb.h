@@ -42,16 +42,16 @@ public:
     int getPreDelayLength() const noexcept { return preDelayLength; }
 
 private:
-    struct Damping
-    {
-        double g = 0.0, s = 0.0;
-    };
+    /** Line `line` read `modulationDepth` x (sin(phase) + 1) / 2 samples beyond its length,
+        between two samples. */
+    float readModulated (std::size_t line, float phase) const noexcept;
 
     double sampleRate = 48000.0;
     std::array<DelayLine, numLines> lines;
     std::array<int, numLines> lineLengths {};
     std::array<float, numLines> feedbackGains {};
-    std::array<Damping, numLines> damping {};
+    double dampingCoefficient = 0.0;              // the one-pole's g, the same in every loop
+    std::array<double, numLines> dampingState {}; // and its state in each
     DelayLine preDelay;
     int preDelayLength = 1;
     Biquad inputHighPass, inputLowPass;
