@@ -76,10 +76,44 @@ void RoomReverb::reset() noexcept
 
 void RoomReverb::process (const float* input, float* outLeft, float* outRight, int numSamples, float mix) noexcept
 {
+    for (int start = 0; start < numSamples; start += sweepChunk)
+    {
+        const auto n = std::min (sweepChunk, numSamples - start);
+        sweep (n);
+        processChunk (input + start, outLeft + start, outRight + start, n, mix);
+    }
+}
+
+void RoomReverb::sweep (int n) noexcept
+{
+    // The modulated lines' delays for the next n samples, ahead of the loop that reads them: the
+    // LFOs depend only on their own phases, and apart from it their sines run as vectors.
+    for (int i = 0; i < n; ++i)
+    {
+        lfo1Phase += lfo1Increment;
+        if (lfo1Phase > twoPi)
+            lfo1Phase -= twoPi;
+        lfo2Phase += lfo2Increment;
+        if (lfo2Phase > twoPi)
+            lfo2Phase -= twoPi;
+        sweptDelays[0][(size_t) i] = lfo1Phase;
+        sweptDelays[1][(size_t) i] = lfo2Phase;
+    }
+    for (size_t lfo = 0; lfo < sweptDelays.size(); ++lfo)
+    {
+        const auto length = (float) lineLengths[lfo == 0 ? 1 : 6];
+        auto& delays = sweptDelays[lfo];
+        for (int i = 0; i < n; ++i)
+            delays[(size_t) i] = (fastMath::sineOfPhase (delays[(size_t) i]) + 1.0f) * modulationDepth * 0.5f + length;
+    }
+}
+
+void RoomReverb::processChunk (const float* input, float* outLeft, float* outRight, int n, float mix) noexcept
+{
     constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8): keeps the matrix lossless
     constexpr float injection = 0.35f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
         const auto delayed = preDelay.readBack (preDelayLength);
         preDelay.push (finiteOrZero (input[i]));
@@ -87,20 +121,13 @@ void RoomReverb::process (const float* input, float* outLeft, float* outRight, i
         const auto x = static_cast<float> (
             inputLowPass.processSample (static_cast<float> (inputHighPass.processSample (delayed))));
 
-        lfo1Phase += lfo1Increment;
-        if (lfo1Phase > twoPi)
-            lfo1Phase -= twoPi;
-        lfo2Phase += lfo2Increment;
-        if (lfo2Phase > twoPi)
-            lfo2Phase -= twoPi;
-
         // Read every line before writing any, so an impulse needs a full line length to come back.
         // Lines 1 and 6 are read between two samples, swept by the LFOs.
         std::array<float, numLines> o;
         for (size_t j = 0; j < lines.size(); ++j)
             o[j] = lines[j].readBack (lineLengths[j]);
-        o[1] = readModulated (1, lfo1Phase);
-        o[6] = readModulated (6, lfo2Phase);
+        o[1] = readBetween (lines[1], sweptDelays[0][(size_t) i]);
+        o[6] = readBetween (lines[6], sweptDelays[1][(size_t) i]);
 
         // The one-pole low-pass in each loop, in double, then the line's feedback gain: the same
         // steps for all eight, which the compiler runs as vectors.
@@ -129,13 +156,12 @@ void RoomReverb::process (const float* input, float* outLeft, float* outRight, i
     }
 }
 
-float RoomReverb::readModulated (size_t line, float phase) const noexcept
+float RoomReverb::readBetween (const DelayLine& line, float delay) noexcept
 {
-    const auto delay = (fastMath::sineOfPhase (phase) + 1.0f) * modulationDepth * 0.5f + (float) lineLengths[line];
     const auto k = static_cast<int> (delay);
     const auto frac = delay - (float) k;
-    const auto a = lines[line].readBack (k);
-    const auto b = lines[line].readBack (k + 1);
+    const auto a = line.readBack (k);
+    const auto b = line.readBack (k + 1);
     return a + (b - a) * frac;
 }
 
