@@ -248,9 +248,20 @@ void PartitionedConvolution::processSegment (const float* input, float* output, 
     const float* const tail = tailOutput.get() + position;
     for (int i = 0; i < count; ++i)
         out[i] = tail[i];
-    for (int delay = 0; delay < headLength; ++delay)
+    // Four taps a pass over the outputs, each output still adding them one by one in order of
+    // delay: a quarter of the loads and stores of the outputs (eight a pass gain nothing more).
+    const float* const t = head.get();
+    int delay = 0;
+    for (; delay + 4 <= headLength; delay += 4)
     {
-        const float tap = head[(size_t) delay];
+        const float* const d = current - delay;
+        const float t0 = t[delay], t1 = t[delay + 1], t2 = t[delay + 2], t3 = t[delay + 3];
+        for (int i = 0; i < count; ++i)
+            out[i] = out[i] + t0 * d[i] + t1 * d[i - 1] + t2 * d[i - 2] + t3 * d[i - 3];
+    }
+    for (; delay < headLength; ++delay)
+    {
+        const float tap = t[delay];
         const float* const delayed = current - delay;
         for (int i = 0; i < count; ++i)
             out[i] += tap * delayed[i];
