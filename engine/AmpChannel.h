@@ -45,7 +45,8 @@ public:
         reset while playback is stopped. Never allocates. */
     void settleModel() noexcept { slots.getModelHost().settleModel(); }
 
-    /** Turns numSamples of mono input (which it may overwrite) into the left and right outputs. */
+    /** Turns numSamples of mono input (which it may overwrite) into the left and right outputs;
+        the three must not overlap (a channel may work in its outputs before it writes them). */
     virtual void process (float* input, float* outLeft, float* outRight, int numSamples) noexcept = 0;
 
     /** Delay of the channel in device samples: its model host's `latency`. Valid after prepare. */

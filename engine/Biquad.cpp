@@ -1,7 +1,5 @@
 #include "engine/Biquad.h"
 
-#include "engine/FiniteSample.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -72,16 +70,6 @@ void Biquad::setPeak (double sampleRate, double frequency, double q, double gain
     const auto [c, alpha] = angleFor (sampleRate, frequency, q);
     const auto a = amplitudeFor (gainDb);
     coefficients = normalised (1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a);
-}
-
-double Biquad::processSample (float input) noexcept
-{
-    const auto x = static_cast<double> (finiteOrZero (input));
-    const auto& k = coefficients;
-    const auto y = k.b0 * x + z1;
-    z1 = k.b1 * x - k.a1 * y + z2;
-    z2 = k.b2 * x - k.a2 * y;
-    return y;
 }
 
 } // namespace kerpow

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FiniteSample.h"
+
 namespace kerpow
 {
 
@@ -45,7 +47,15 @@ public:
 
     /** Filters one sample. The float input is widened to double; the caller converts the result
         back to float. A NaN or infinite input is taken as 0, so the state always stays finite. */
-    double processSample (float input) noexcept;
+    double processSample (float input) noexcept
+    {
+        const auto x = static_cast<double> (finiteOrZero (input));
+        const auto& k = coefficients;
+        const auto y = k.b0 * x + z1;
+        z1 = k.b1 * x - k.a1 * y + z2;
+        z2 = k.b2 * x - k.a2 * y;
+        return y;
+    }
 
 private:
     Coefficients coefficients;

@@ -40,6 +40,16 @@ int ChannelSwitch::prepare (double sampleRate, int maxBlockSize)
         scratch->assign ((size_t) maxBlockSize, 0.0f);
 
     fadeLength = std::max (1, static_cast<int> (sampleRate * AmpChannel::crossfadeSeconds));
+    // Computed once here instead of a sine and a cosine per sample, in double and rounded, so
+    // every platform's library gives the same weights.
+    fadeInWeights.resize ((size_t) fadeLength + 1);
+    fadeOutWeights.resize ((size_t) fadeLength + 1);
+    for (int position = 0; position <= fadeLength; ++position)
+    {
+        const auto a = std::min ((float) position / (float) fadeLength, 1.0f) * halfPi;
+        fadeInWeights[(size_t) position] = (float) std::sin ((double) a);
+        fadeOutWeights[(size_t) position] = (float) std::cos ((double) a);
+    }
     return latency;
 }
 
@@ -100,8 +110,8 @@ void ChannelSwitch::process (const float* input, float* outLeft, float* outRight
     // Equal power: sin^2 + cos^2 = 1 keeps the loudness of uncorrelated channels steady.
     for (int i = 0; i < n; ++i)
     {
-        const auto a = std::min ((float) (fadePosition + i) / (float) fadeLength, 1.0f) * halfPi;
-        const auto in = std::sin (a), out = std::cos (a);
+        const auto position = (size_t) std::min (fadePosition + i, fadeLength);
+        const auto in = fadeInWeights[position], out = fadeOutWeights[position];
         outLeft[i] = in * fadeLeft[(size_t) i] + out * outLeft[i];
         outRight[i] = in * fadeRight[(size_t) i] + out * outRight[i];
     }

@@ -65,6 +65,8 @@ private:
 
     std::array<ChannelSlot, numChannels> slots;
     std::vector<float> channelInput, fadeLeft, fadeRight;
+    // The crossfade's weights at each of its samples and after its end: sin and cos of the angle.
+    std::vector<float> fadeInWeights, fadeOutWeights;
     Channel currentChannel = Channel::heavy;
     bool switching = false;
     Channel fromChannel = Channel::heavy, toChannel = Channel::heavy;

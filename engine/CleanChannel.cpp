@@ -1,5 +1,6 @@
 #include "engine/CleanChannel.h"
 
+#include "engine/FastMath.h"
 #include "engine/Levels.h"
 
 #include <algorithm>
@@ -7,6 +8,14 @@
 
 namespace kerpow
 {
+namespace
+{
+// The compressor works in dB through base-2 logarithms: 10 log10(p) = 10 log10(2) log2(p) for a
+// power, and 10^(dB / 20) = 2^(dB log2(10) / 20) for a gain.
+constexpr float powerDecibelsPerOctave = 3.01029995663981195214f;
+constexpr float amplitudeOctavesPerDecibel = 0.166096404744368117393f;
+} // namespace
+
 CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping)
 {}
 
@@ -55,23 +64,37 @@ void CleanChannel::reset() noexcept
     reverb.reset();
 }
 
-float CleanChannel::compress (float x) noexcept
+void CleanChannel::compress (float* samples, float* scratch, int numSamples) noexcept
 {
-    detector.target = x * x;
-    const auto level = 10.0f * std::log10 (detector.next() + 1.0e-12f); // RMS level, dB
-    const auto over = level - compressorThreshold;
+    // In passes over the block: the detector, the levels, the gain reduction's glide, the gains.
+    // Only the detector and the glide carry anything from one sample to the next, so the
+    // logarithms and exponentials of the other passes overlap from sample to sample.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        detector.target = samples[i] * samples[i];
+        scratch[i] = detector.next() + 1.0e-12f;
+    }
+    for (int i = 0; i < numSamples; ++i)
+        scratch[i] = powerDecibelsPerOctave * fastMath::log2 (scratch[i]) - compressorThreshold; // dB over
 
-    float target = 0.0f;
-    if (2.0f * over >= compressorKnee)
-        target = over * compressorSlope;
-    else if (2.0f * over > -compressorKnee)
-        target = (over + compressorKnee / 2.0f) * (over + compressorKnee / 2.0f) * compressorSlope
-               / (2.0f * compressorKnee);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto over = scratch[i];
+        float target = 0.0f;
+        if (2.0f * over >= compressorKnee)
+            target = over * compressorSlope;
+        else if (2.0f * over > -compressorKnee)
+            target = (over + compressorKnee / 2.0f) * (over + compressorKnee / 2.0f) * compressorSlope
+                   / (2.0f * compressorKnee);
 
-    // More reduction is an attack (15 ms), less is a release (200 ms).
-    const auto coefficient = target < gainReduction ? attackCoefficient : releaseCoefficient;
-    gainReduction = target + (gainReduction - target) * coefficient;
-    return x * gainForDb (gainReduction + compressorMakeup);
+        // More reduction is an attack (15 ms), less is a release (200 ms).
+        const auto coefficient = target < gainReduction ? attackCoefficient : releaseCoefficient;
+        gainReduction = target + (gainReduction - target) * coefficient;
+        scratch[i] = gainReduction + compressorMakeup;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = samples[i] * fastMath::exp2 (scratch[i] * amplitudeOctavesPerDecibel);
 }
 
 float CleanChannel::addEdge (float a) noexcept
@@ -86,10 +109,12 @@ float CleanChannel::addEdge (float a) noexcept
 void CleanChannel::process (float* input, float* outLeft, float* outRight, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
+        input[i] = gate.processSample (input[i]);
+    // The outputs are free until the end: the compressor works in one of them.
+    compress (input, outLeft, numSamples);
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto x = gate.processSample (input[i]);
-        x = compress (x);
-        x = (float) preShelf.processSample (x);
+        const auto x = (float) preShelf.processSample (input[i]);
         input[i] = preGain.next() * inputTrim * x;
     }
 

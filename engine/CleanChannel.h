@@ -45,7 +45,8 @@ public:
     static float edgeCurve (float s) noexcept { return EdgeSaturator::curve (s); }
 
 private:
-    float compress (float x) noexcept;
+    /** The compressor over a block in place, with numSamples floats of scratch. */
+    void compress (float* samples, float* scratch, int numSamples) noexcept;
     float addEdge (float x) noexcept;
 
     NoiseGate gate;

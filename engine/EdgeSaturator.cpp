@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace kerpow
 {
@@ -34,22 +35,85 @@ constexpr std::array<double, 25> decimationCoefficients {
 };
 // clang-format on
 
-// Transposed direct form II, section after section; state holds z1, z2 of each.
-template <size_t values, size_t states>
-double runCascade (const std::array<double, values>& c, std::array<double, states>& state, double x) noexcept
+/* Each filter runs in its parallel form: the same transfer function as a constant plus one
+   section per pole pair, each fed the input directly (the cascade's partial fractions), each with
+   the cascade's denominator and a first-order numerator. The interpolation filter's sections then
+   all see the stuffed zeros, which leave them two products each, and no section waits for
+   another. */
+template <size_t sections>
+struct ParallelForm
 {
-    static_assert (values / 5 == states / 2 && values % 5 == 0);
-    for (size_t i = 0; i < states / 2; ++i)
+    double direct = 0.0;
+    std::array<double, sections> b0 {}, b1 {}, a1 {}, a2 {};
+};
+
+// From cascade sections (b0, b1, b2, a1, a2 each) whose poles are distinct complex pairs, as the
+// elliptic designs' are. In w = 1/z: H(w) = direct + the sum over poles p of A_p / (1 - p w), with
+// A_p = ((1 - p w) H(w)) at w = 1/p and direct = H at w -> infinity, the product of b2 / a2; a pole
+// and its conjugate sum to (2 Re A - 2 Re (A conj p) w) / (1 + a1 w + a2 w^2).
+template <size_t values>
+ParallelForm<values / 5> parallelForm (const std::array<double, values>& c)
+{
+    using Complex = std::complex<double>;
+    constexpr size_t sections = values / 5;
+    ParallelForm<sections> form;
+    form.direct = 1.0;
+    for (size_t i = 0; i < sections; ++i)
+        form.direct *= c[5 * i + 2] / c[5 * i + 4];
+
+    for (size_t own = 0; own < sections; ++own)
     {
-        const double* k = &c[5 * i];
-        double& z1 = state[2 * i];
-        double& z2 = state[2 * i + 1];
-        const double y = k[0] * x + z1;
-        z1 = k[1] * x - k[3] * y + z2;
-        z2 = k[2] * x - k[4] * y;
-        x = y;
+        const double a1 = c[5 * own + 3], a2 = c[5 * own + 4];
+        const Complex p = (-a1 + std::sqrt (Complex (a1 * a1 - 4.0 * a2))) / 2.0;
+        const Complex w = 1.0 / p;
+        Complex numerator = 1.0, denominator = 1.0 - std::conj (p) * w;
+        for (size_t i = 0; i < sections; ++i)
+        {
+            numerator *= c[5 * i] + c[5 * i + 1] * w + c[5 * i + 2] * w * w;
+            if (i != own)
+                denominator *= 1.0 + c[5 * i + 3] * w + c[5 * i + 4] * w * w;
+        }
+        const Complex residue = numerator / denominator;
+        form.b0[own] = 2.0 * residue.real();
+        form.b1[own] = -2.0 * (residue * std::conj (p)).real();
+        form.a1[own] = a1;
+        form.a2[own] = a2;
     }
-    return x;
+    return form;
+}
+
+const ParallelForm<3> interpolationForm = parallelForm (interpolationCoefficients);
+const ParallelForm<5> decimationForm = parallelForm (decimationCoefficients);
+
+// One step of a parallel form, every section in transposed direct form II from the same input;
+// state holds z1 of every section, then z2 of every section.
+template <size_t sections>
+double runParallel (const ParallelForm<sections>& f, std::array<double, 2 * sections>& state, double x) noexcept
+{
+    double sum = f.direct * x;
+    for (size_t k = 0; k < sections; ++k)
+    {
+        const double y = f.b0[k] * x + state[k];
+        state[k] = f.b1[k] * x - f.a1[k] * y + state[sections + k];
+        state[sections + k] = -(f.a2[k] * y);
+        sum += y;
+    }
+    return sum;
+}
+
+// The same step for an input of zero, whose products vanish.
+template <size_t sections>
+double runParallelOnZero (const ParallelForm<sections>& f, std::array<double, 2 * sections>& state) noexcept
+{
+    double sum = 0.0;
+    for (size_t k = 0; k < sections; ++k)
+    {
+        const double y = state[k];
+        state[k] = state[sections + k] - f.a1[k] * y;
+        state[sections + k] = -(f.a2[k] * y);
+        sum += y;
+    }
+    return sum;
 }
 
 // The fundamental gain table: levels 0 .. 32 in steps of 1/8.
@@ -137,15 +201,10 @@ float EdgeSaturator::process (float input) noexcept
     // Four times the rate: u then three zeros, the zero-stuffed signal scaled by 4 to keep its
     // level. The output is the decimation filter's value after the first sub-sample, the one
     // aligned with u, so the rest lags no more than the filters make it.
-    double out = 0.0;
-    for (int i = 0; i < factor; ++i)
-    {
-        const double stuffed = i == 0 ? factor * static_cast<double> (u) : 0.0;
-        const float r = rest (runCascade (interpolationCoefficients, interpolation, stuffed), gain);
-        const double decimated = runCascade (decimationCoefficients, decimation, r);
-        if (i == 0)
-            out = decimated;
-    }
+    const auto interpolated = runParallel (interpolationForm, interpolation, factor * static_cast<double> (u));
+    const double out = runParallel (decimationForm, decimation, rest (interpolated, gain));
+    for (int i = 1; i < factor; ++i)
+        runParallel (decimationForm, decimation, rest (runParallelOnZero (interpolationForm, interpolation), gain));
     return gain * u + static_cast<float> (out);
 }
 

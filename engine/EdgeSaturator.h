@@ -44,7 +44,7 @@ public:
     static float fundamentalGain (float level) noexcept;
 
 private:
-    // The two state values of each filter section, in order.
+    // The filters' state: the first state value of each section, then the second of each.
     std::array<double, 6> interpolation {};
     std::array<double, 10> decimation {};
     float power1 = 0.0f, power2 = 0.0f; // mean square of u, through two one-poles

@@ -21,6 +21,9 @@ constexpr int longestChosenPartition = 1024;
 // Spectra start on 64-byte boundaries, so every slot of a delay line has the alignment of the
 // buffers the plans were made with (FFTW's new-array execution requires it).
 constexpr int floatsPerAlignment = 16;
+// Bins whose sums the spectrum product keeps in registers at a time: it divides the stride.
+constexpr int binsPerStep = 8;
+static_assert (floatsPerAlignment % binsPerStep == 0);
 
 /* FFTW's manual (Thread safety): only the execute functions, the new-array variants among them, are
    thread-safe; the planner, plan destruction and its other routines must run one thread at a time.
@@ -245,9 +248,20 @@ void PartitionedConvolution::processSegment (const float* input, float* output, 
     const float* const tail = tailOutput.get() + position;
     for (int i = 0; i < count; ++i)
         out[i] = tail[i];
-    for (int delay = 0; delay < headLength; ++delay)
+    // Four taps a pass over the outputs, each output still adding them one by one in order of
+    // delay: a quarter of the loads and stores of the outputs (eight a pass gain nothing more).
+    const float* const t = head.get();
+    int delay = 0;
+    for (; delay + 4 <= headLength; delay += 4)
     {
-        const float tap = head[(size_t) delay];
+        const float* const d = current - delay;
+        const float t0 = t[delay], t1 = t[delay + 1], t2 = t[delay + 2], t3 = t[delay + 3];
+        for (int i = 0; i < count; ++i)
+            out[i] = out[i] + t0 * d[i] + t1 * d[i - 1] + t2 * d[i - 2] + t3 * d[i - 3];
+    }
+    for (; delay < headLength; ++delay)
+    {
+        const float tap = t[delay];
         const float* const delayed = current - delay;
         for (int i = 0; i < count; ++i)
             out[i] += tap * delayed[i];
@@ -266,27 +280,32 @@ void PartitionedConvolution::transformCompletedBlock() noexcept
         fftwf_execute_split_dft_r2c (forward.get(), history.get(), inputReal.get() + newestOffset,
                                      inputImag.get() + newestOffset);
 
-        // Partition p of the response meets the input spectrum p blocks old.
+        // Partition p of the response meets the input spectrum p blocks old. A few bins at a time
+        // through every partition, their sums held in registers rather than stored and loaded
+        // again for each partition; each bin's sum takes its products in the same order.
         float* __restrict const sumRe = sumReal.get();
         float* __restrict const sumIm = sumImag.get();
-        std::fill_n (sumRe, spectrumStride, 0.0f);
-        std::fill_n (sumIm, spectrumStride, 0.0f);
-        const auto bins = size + 1; // the padding beyond stays zero
-        auto slot = newestSpectrum;
-        for (int p = 0; p < tailPartitions; ++p)
+        for (int first = 0; first < spectrumStride; first += binsPerStep)
         {
-            const auto inputOffset = (size_t) slot * (size_t) spectrumStride;
-            const auto responseOffset = (size_t) p * (size_t) spectrumStride;
-            const float* __restrict const xr = inputReal.get() + inputOffset;
-            const float* __restrict const xi = inputImag.get() + inputOffset;
-            const float* __restrict const hr = responseReal.get() + responseOffset;
-            const float* __restrict const hi = responseImag.get() + responseOffset;
-            for (int bin = 0; bin < bins; ++bin)
+            float re[binsPerStep] = {}, im[binsPerStep] = {};
+            auto slot = newestSpectrum;
+            for (int p = 0; p < tailPartitions; ++p)
             {
-                sumRe[bin] += xr[bin] * hr[bin] - xi[bin] * hi[bin];
-                sumIm[bin] += xr[bin] * hi[bin] + xi[bin] * hr[bin];
+                const auto inputOffset = (size_t) slot * (size_t) spectrumStride + (size_t) first;
+                const auto responseOffset = (size_t) p * (size_t) spectrumStride + (size_t) first;
+                const float* __restrict const xr = inputReal.get() + inputOffset;
+                const float* __restrict const xi = inputImag.get() + inputOffset;
+                const float* __restrict const hr = responseReal.get() + responseOffset;
+                const float* __restrict const hi = responseImag.get() + responseOffset;
+                for (int bin = 0; bin < binsPerStep; ++bin)
+                {
+                    re[bin] += xr[bin] * hr[bin] - xi[bin] * hi[bin];
+                    im[bin] += xr[bin] * hi[bin] + xi[bin] * hr[bin];
+                }
+                slot = slot == 0 ? tailPartitions - 1 : slot - 1;
             }
-            slot = slot == 0 ? tailPartitions - 1 : slot - 1;
+            std::copy_n (re, binsPerStep, sumRe + first);
+            std::copy_n (im, binsPerStep, sumIm + first);
         }
 
         // Overlap-save: the second half of the circular result is the linear convolution. Those

@@ -1,5 +1,6 @@
 #include "engine/RoomReverb.h"
 
+#include "engine/FastMath.h"
 #include "engine/FiniteSample.h"
 
 #include <algorithm>
@@ -10,8 +11,23 @@ namespace kerpow
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr float twoPi = 6.28318530717958647692f;
+constexpr float twoPi = 2.0f * fastMath::pi;
 constexpr std::array<double, RoomReverb::numLines> baseLengthsMs { 31.7, 37.3, 41.9, 47.3, 53.9, 61.1, 67.3, 73.7 };
+
+// The 8-point Walsh-Hadamard transform in natural order, unscaled: butterflies (a, b) -> (a + b,
+// a - b) over spans 1, 2 and 4, written out so that it compiles to straight-line code.
+void hadamard (std::array<float, RoomReverb::numLines>& o) noexcept
+{
+    const auto butterfly = [&o] (size_t k, size_t span) {
+        const auto a = o[k];
+        const auto b = o[k + span];
+        o[k] = a + b;
+        o[k + span] = a - b;
+    };
+    butterfly (0, 1), butterfly (2, 1), butterfly (4, 1), butterfly (6, 1);
+    butterfly (0, 2), butterfly (1, 2), butterfly (4, 2), butterfly (5, 2);
+    butterfly (0, 4), butterfly (1, 4), butterfly (2, 4), butterfly (3, 4);
+}
 } // namespace
 
 void RoomReverb::prepare (double newSampleRate, float decaySeconds, float dampingHz, float size, float preDelayMs)
@@ -28,8 +44,9 @@ void RoomReverb::prepare (double newSampleRate, float decaySeconds, float dampin
         // Room for the modulated reads, which look up to depth + 1 samples further back.
         lines[i].allocate (static_cast<int> (modulationDepth) + 8 + length);
         feedbackGains[i] = static_cast<float> (std::pow (10.0, -3.0 * length / (decaySeconds * sampleRate)));
-        damping[i].g = t / (1.0 + t);
     }
+
+    dampingCoefficient = t / (1.0 + t);
 
     preDelayLength = std::max (1, static_cast<int> (preDelayMs * 0.001 * sampleRate));
     preDelay.allocate (preDelayLength + 6);
@@ -49,8 +66,7 @@ void RoomReverb::reset() noexcept
         line.clear();
     preDelay.clear();
 
-    for (auto& d : damping)
-        d.s = 0.0;
+    dampingState = {};
 
     inputHighPass.reset();
     inputLowPass.reset();
@@ -60,10 +76,44 @@ void RoomReverb::reset() noexcept
 
 void RoomReverb::process (const float* input, float* outLeft, float* outRight, int numSamples, float mix) noexcept
 {
+    for (int start = 0; start < numSamples; start += sweepChunk)
+    {
+        const auto n = std::min (sweepChunk, numSamples - start);
+        sweep (n);
+        processChunk (input + start, outLeft + start, outRight + start, n, mix);
+    }
+}
+
+void RoomReverb::sweep (int n) noexcept
+{
+    // The modulated lines' delays for the next n samples, ahead of the loop that reads them: the
+    // LFOs depend only on their own phases, and apart from it their sines run as vectors.
+    for (int i = 0; i < n; ++i)
+    {
+        lfo1Phase += lfo1Increment;
+        if (lfo1Phase > twoPi)
+            lfo1Phase -= twoPi;
+        lfo2Phase += lfo2Increment;
+        if (lfo2Phase > twoPi)
+            lfo2Phase -= twoPi;
+        sweptDelays[0][(size_t) i] = lfo1Phase;
+        sweptDelays[1][(size_t) i] = lfo2Phase;
+    }
+    for (size_t lfo = 0; lfo < sweptDelays.size(); ++lfo)
+    {
+        const auto length = (float) lineLengths[lfo == 0 ? 1 : 6];
+        auto& delays = sweptDelays[lfo];
+        for (int i = 0; i < n; ++i)
+            delays[(size_t) i] = (fastMath::sineOfPhase (delays[(size_t) i]) + 1.0f) * modulationDepth * 0.5f + length;
+    }
+}
+
+void RoomReverb::processChunk (const float* input, float* outLeft, float* outRight, int n, float mix) noexcept
+{
     constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8): keeps the matrix lossless
     constexpr float injection = 0.35f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
         const auto delayed = preDelay.readBack (preDelayLength);
         preDelay.push (finiteOrZero (input[i]));
@@ -71,39 +121,21 @@ void RoomReverb::process (const float* input, float* outLeft, float* outRight, i
         const auto x = static_cast<float> (
             inputLowPass.processSample (static_cast<float> (inputHighPass.processSample (delayed))));
 
-        lfo1Phase += lfo1Increment;
-        if (lfo1Phase > twoPi)
-            lfo1Phase -= twoPi;
-        lfo2Phase += lfo2Increment;
-        if (lfo2Phase > twoPi)
-            lfo2Phase -= twoPi;
-
-        std::array<float, numLines> o;
-
         // Read every line before writing any, so an impulse needs a full line length to come back.
+        // Lines 1 and 6 are read between two samples, swept by the LFOs.
+        std::array<float, numLines> o;
+        for (size_t j = 0; j < lines.size(); ++j)
+            o[j] = lines[j].readBack (lineLengths[j]);
+        o[1] = readBetween (lines[1], sweptDelays[0][(size_t) i]);
+        o[6] = readBetween (lines[6], sweptDelays[1][(size_t) i]);
+
+        // The one-pole low-pass in each loop, in double, then the line's feedback gain: the same
+        // steps for all eight, which the compiler runs as vectors.
         for (size_t j = 0; j < lines.size(); ++j)
         {
-            float r;
-
-            if (j == 1 || j == 6)
-            {
-                const auto phase = j == 1 ? lfo1Phase : lfo2Phase;
-                const auto delay = (std::sin (phase) + 1.0f) * modulationDepth * 0.5f + (float) lineLengths[j];
-                const auto k = static_cast<int> (delay);
-                const auto frac = delay - (float) k;
-                const auto a = lines[j].readBack (k);
-                const auto b = lines[j].readBack (k + 1);
-                r = a + (b - a) * frac;
-            }
-            else
-            {
-                r = lines[j].readBack (lineLengths[j]);
-            }
-
-            auto& d = damping[j];
-            const auto v = ((double) r - d.s) * d.g;
-            const auto y = v + d.s;
-            d.s = y + v;
+            const auto v = ((double) o[j] - dampingState[j]) * dampingCoefficient;
+            const auto y = v + dampingState[j];
+            dampingState[j] = y + v;
             o[j] = static_cast<float> (y) * feedbackGains[j];
         }
 
@@ -111,15 +143,7 @@ void RoomReverb::process (const float* input, float* outLeft, float* outRight, i
         const auto left = o[0] - o[2] + o[4] - o[6];
         const auto right = o[1] - o[3] + o[5] - o[7];
 
-        for (size_t span = 1; span < o.size(); span *= 2)
-            for (size_t start = 0; start < o.size(); start += 2 * span)
-                for (size_t k = start; k < start + span; ++k)
-                {
-                    const auto a = o[k];
-                    const auto b = o[k + span];
-                    o[k] = a + b;
-                    o[k + span] = a - b;
-                }
+        hadamard (o);
 
         for (size_t j = 0; j < lines.size(); ++j)
         {
@@ -130,6 +154,15 @@ void RoomReverb::process (const float* input, float* outLeft, float* outRight, i
         outLeft[i] += left * mix;
         outRight[i] += right * mix;
     }
+}
+
+float RoomReverb::readBetween (const DelayLine& line, float delay) noexcept
+{
+    const auto k = static_cast<int> (delay);
+    const auto frac = delay - (float) k;
+    const auto a = line.readBack (k);
+    const auto b = line.readBack (k + 1);
+    return a + (b - a) * frac;
 }
 
 } // namespace kerpow

@@ -42,22 +42,32 @@ public:
     int getPreDelayLength() const noexcept { return preDelayLength; }
 
 private:
-    struct Damping
-    {
-        double g = 0.0, s = 0.0;
-    };
+    /** Samples whose modulated delays are computed ahead at a time. */
+    static constexpr int sweepChunk = 64;
+
+    /** Advances both LFOs over n samples (at most sweepChunk) and leaves the modulated delays of
+        lines 1 and 6 in sweptDelays: modulationDepth x (sin(phase) + 1) / 2 beyond the length. */
+    void sweep (int n) noexcept;
+
+    /** process for at most sweepChunk samples, after sweep. */
+    void processChunk (const float* input, float* outLeft, float* outRight, int n, float mix) noexcept;
+
+    /** The line read `delay` samples back, between two samples. */
+    static float readBetween (const DelayLine& line, float delay) noexcept;
 
     double sampleRate = 48000.0;
     std::array<DelayLine, numLines> lines;
     std::array<int, numLines> lineLengths {};
     std::array<float, numLines> feedbackGains {};
-    std::array<Damping, numLines> damping {};
+    double dampingCoefficient = 0.0;              // the one-pole's g, the same in every loop
+    std::array<double, numLines> dampingState {}; // and its state in each
     DelayLine preDelay;
     int preDelayLength = 1;
     Biquad inputHighPass, inputLowPass;
     float modulationDepth = 0.0f;
     float lfo1Phase = 0.0f, lfo2Phase = 0.0f;
     float lfo1Increment = 0.0f, lfo2Increment = 0.0f;
+    std::array<std::array<float, sweepChunk>, 2> sweptDelays {}; // lines 1 and 6, per sample
 };
 
 } // namespace kerpow

@@ -42,13 +42,22 @@ std::string installModels (AmpEngine& engine)
     return description;
 }
 
-void engineBench (benchmark::State& state, Scenario scenario)
+/** Takes the model out of both channels: what is left is every stage around it. */
+std::string removeModels (AmpEngine& engine)
+{
+    for (kerpow::AmpChannel* channel :
+         { (kerpow::AmpChannel*) &engine.getCleanChannel(), (kerpow::AmpChannel*) &engine.getHeavyChannel() })
+        channel->loadModelText ("", 0);
+    return "models: none";
+}
+
+void engineBench (benchmark::State& state, Scenario scenario, bool withModels)
 {
     const auto rate = (double) state.range (0);
     const auto block = (int) state.range (1);
 
     AmpEngine engine;
-    const auto models = installModels (engine);
+    const auto models = withModels ? installModels (engine) : removeModels (engine);
     engine.prepare (rate, block);
     state.SetLabel (models);
 
@@ -84,6 +93,20 @@ void benchmarkArguments (benchmark::internal::Benchmark* bench)
     bench->ArgNames ({ "rate", "block" })->ArgsProduct ({ { 44100, 48000 }, { 64, 256 } })->Unit (benchmark::kMicrosecond);
 }
 
-BENCHMARK_CAPTURE (engineBench, heavy, heavyChannel)->Apply (benchmarkArguments);
-BENCHMARK_CAPTURE (engineBench, clean, cleanChannel)->Apply (benchmarkArguments);
-BENCHMARK_CAPTURE (engineBench, crossfade, crossfading)->Apply (benchmarkArguments);
+BENCHMARK_CAPTURE (engineBench, heavy, heavyChannel, true)->Apply (benchmarkArguments);
+BENCHMARK_CAPTURE (engineBench, clean, cleanChannel, true)->Apply (benchmarkArguments);
+BENCHMARK_CAPTURE (engineBench, crossfade, crossfading, true)->Apply (benchmarkArguments);
+
+// The same without the models: the cost of everything around them.
+BENCHMARK_CAPTURE (engineBench, heavyStages, heavyChannel, false)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 64 })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (engineBench, cleanStages, cleanChannel, false)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 64 })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (engineBench, crossfadeStages, crossfading, false)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 64 })
+    ->Unit (benchmark::kMicrosecond);

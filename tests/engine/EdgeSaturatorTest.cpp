@@ -106,6 +106,29 @@ TEST (EdgeSaturator, FundamentalMatchesThePlainCurveInLevelAndPhase)
         }
 }
 
+// Well below the filters' band edge the harmonics the saturation makes come out at the plain
+// curve's levels: the oversampling filters pass them whole. (From the 9th harmonic of 1 kHz up, the
+// plain curve's own fold-back lands on them.)
+TEST (EdgeSaturator, InBandHarmonicsHaveThePlainCurvesLevels)
+{
+    for (const float amplitude : { 2.0f, 6.0f })
+    {
+        const auto out = run (1000, amplitude);
+        const auto fundamental = std::abs (bin (out.plain, 1000));
+        int compared = 0;
+        for (int harmonic = 2; harmonic <= 8; ++harmonic)
+        {
+            const auto plain = std::abs (bin (out.plain, 1000 * harmonic));
+            if (plain < fundamental * 1.0e-3)
+                continue;
+            ++compared;
+            const auto banded = std::abs (bin (out.banded, 1000 * harmonic));
+            EXPECT_NEAR (20.0 * std::log10 (banded / plain), 0.0, 0.5) << "harmonic " << harmonic << " at " << amplitude;
+        }
+        EXPECT_GE (compared, 4) << amplitude;
+    }
+}
+
 // Silence gives exactly nothing, before and after a loud passage and a reset.
 TEST (EdgeSaturator, SilenceGivesExactZero)
 {
