@@ -1,6 +1,7 @@
 #include "engine/ChannelSwitch.h"
 
 #include "engine/AmpChannel.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,6 @@
 
 namespace kerpow
 {
-namespace
-{
-constexpr float halfPi = 1.57079632679489661923f;
-} // namespace
-
 ChannelSwitch::ChannelSwitch (const std::array<AmpChannel*, numChannels>& channelsToSwitch)
 {
     for (size_t index = 0; index < slots.size(); ++index)
@@ -40,13 +36,13 @@ int ChannelSwitch::prepare (double sampleRate, int maxBlockSize)
         scratch->assign ((size_t) maxBlockSize, 0.0f);
 
     fadeLength = std::max (1, static_cast<int> (sampleRate * AmpChannel::crossfadeSeconds));
-    // Computed once here instead of a sine and a cosine per sample, in double and rounded, so
-    // every platform's library gives the same weights.
+    // Computed once here instead of a sine and a cosine per sample, in double and rounded to
+    // float, so that a platform's library would have to err in a double's last bits to change one.
     fadeInWeights.resize ((size_t) fadeLength + 1);
     fadeOutWeights.resize ((size_t) fadeLength + 1);
     for (int position = 0; position <= fadeLength; ++position)
     {
-        const auto a = std::min ((float) position / (float) fadeLength, 1.0f) * halfPi;
+        const auto a = std::min ((float) position / (float) fadeLength, 1.0f) * fastMath::halfPi;
         fadeInWeights[(size_t) position] = (float) std::sin ((double) a);
         fadeOutWeights[(size_t) position] = (float) std::cos ((double) a);
     }

@@ -8,14 +8,6 @@
 
 namespace kerpow
 {
-namespace
-{
-// The compressor works in dB through base-2 logarithms: 10 log10(p) = 10 log10(2) log2(p) for a
-// power, and 10^(dB / 20) = 2^(dB log2(10) / 20) for a gain.
-constexpr float powerDecibelsPerOctave = 3.01029995663981195214f;
-constexpr float amplitudeOctavesPerDecibel = 0.166096404744368117393f;
-} // namespace
-
 CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping)
 {}
 
@@ -108,6 +100,7 @@ float CleanChannel::addEdge (float a) noexcept
 
 void CleanChannel::process (float* input, float* outLeft, float* outRight, int numSamples) noexcept
 {
+    jassert (outLeft + numSamples <= input || input + numSamples <= outLeft);
     for (int i = 0; i < numSamples; ++i)
         input[i] = gate.processSample (input[i]);
     // The outputs are free until the end: the compressor works in one of them.

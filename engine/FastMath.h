@@ -36,8 +36,9 @@ inline float sineOfPhase (float phase) noexcept
     return x < 0.0f ? c : -c;
 }
 
-/** log2(x) for a positive, finite, normal float, within 2e-7 of it (absolute). Infinity gives
-    about 128, zero and denormals give about -127: finite, never NaN. */
+/** log2(x) for a positive, finite, normal float, within 2e-7 of it (absolute) plus the rounding of
+    the float result (half a unit in its last place: 1.9e-6 for results of 32 to 64). Infinity
+    gives about 128, zero and denormals give about -127: finite, never NaN. */
 inline float log2 (float x) noexcept
 {
     // x = m 2^e with m in sqrt(1/2)..sqrt(2); log2(m) = 2/ln 2 atanh(s) with s = (m - 1) / (m + 1),

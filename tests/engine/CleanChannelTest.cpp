@@ -65,6 +65,40 @@ TEST (CleanChannel, CompressorHoldsItsRatioAboveTheKneeAndBendsWithoutAStep)
     }
 }
 
+// What the compressor reports is what it applies: a steady tone at Nyquist passes every later stage
+// of the channel without a model linearly (the edge path's low-pass has its zero there), so above
+// the knee the output rises by 1 dB for every 2.2 dB of input.
+TEST (CleanChannel, CompressorAppliesTheReductionItReports)
+{
+    const auto settledOutputDb = [] (double levelDb) {
+        auto channel = makeChannel<CleanChannel> (48000.0, 480, false);
+        const auto level = (float) dbToGain (levelDb);
+        std::vector<float> input (24000);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = i % 2 == 0 ? level : -level;
+        const auto out = runChannel (*channel, input, 480);
+        return 20.0 * std::log10 (rms (out.dry.data() + 19200, 4800));
+    };
+    EXPECT_NEAR (settledOutputDb (-10.0) - settledOutputDb (-20.0), 10.0 / 2.2, 0.02);
+}
+
+// The same bits whatever the blocks: the compressor's passes, the room's look-ahead and the
+// cabinet carry nothing that depends on where a block ends.
+TEST (CleanChannel, GivesTheSameBitsAtAnyBlockSize)
+{
+    const auto input = pluckedNotes (48000.0, 1.0);
+    auto whole = makeChannel<CleanChannel> (48000.0, 512, false);
+    const auto expected = runChannel (*whole, input, 512);
+    ASSERT_GT (peakOf (expected.left), 0.01f);
+    for (const int blockSize : { 1, 7, 64, 333 })
+    {
+        auto channel = makeChannel<CleanChannel> (48000.0, 512, false);
+        const auto out = runChannel (*channel, input, blockSize);
+        EXPECT_EQ (out.left, expected.left) << "blocks of " << blockSize;
+        EXPECT_EQ (out.right, expected.right) << "blocks of " << blockSize;
+    }
+}
+
 // Less reduction is a release: after 200 ms all but 1/e of the change is done. (The 6 ms RMS
 // detector adds a few milliseconds of its own, within the tolerance.)
 TEST (CleanChannel, CompressorReleasesWithA200MillisecondTimeConstant)

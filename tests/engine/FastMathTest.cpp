@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace fastMath = kerpow::fastMath;
@@ -19,18 +22,28 @@ TEST (FastMath, MatchesTheLibraryOverItsWholeRange)
     }
     EXPECT_LT (worstSine, 3.0e-7);
 
-    double worstLog = 0.0, worstExp = 0.0;
+    double worstExp = 0.0;
     for (int i = 0; i <= 1 << 20; ++i)
     {
-        // Powers from 2^-120 to 2^120, mantissas of every size in between.
-        const auto x = (float) std::exp2 (-120.0 + 240.0 * i / (1 << 20));
-        worstLog = std::max (worstLog, std::abs (fastMath::log2 (x) - std::log2 ((double) x)));
         const auto e = -125.5f + 252.0f * (float) i / (float) (1 << 20);
         const auto exact = std::exp2 ((double) e);
         worstExp = std::max (worstExp, std::abs (fastMath::exp2 (e) - exact) / exact);
     }
-    EXPECT_LT (worstLog, 2.5e-7);
     EXPECT_LT (worstExp, 3.0e-7);
+
+    // log2 over every normal float's exponent with irregular mantissas (a prime step through the
+    // bit patterns), so the float result's own rounding shows: 2e-7 plus half a unit in its last
+    // place.
+    double worstLogExcess = -1.0;
+    for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 1999u)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        const auto result = fastMath::log2 (x);
+        const auto halfUlp = 0.5 * (double) (std::nextafter (std::abs (result), 1.0e9f) - std::abs (result));
+        worstLogExcess = std::max (worstLogExcess, std::abs (result - std::log2 ((double) x)) - halfUlp);
+    }
+    EXPECT_LT (worstLogExcess, 2.0e-7);
 
     // Exact where the dB conversions meet round numbers.
     EXPECT_EQ (fastMath::log2 (1.0f), 0.0f);

@@ -294,10 +294,11 @@ TEST (LevelKernels, TanhLayerGivesTheBitsOfTheLayersSeparateSteps)
                                expectedOutput.data(), rows, frames);
             ASSERT_GT (*std::max_element (activated.begin(), activated.end()), 0.9f);
 
-            // The kernel, in uneven calls.
+            // The kernel, in uneven calls: the first long enough for several tiles in flight at
+            // once, the others shorter than a tile or a few tiles and a rest.
             std::vector<float> output (block, 0.0f);
             auto head = headStart;
-            for (int t = 0, call = 1; t < frames; t += call, call = call % 13 + 3)
+            for (int t = 0, call = 30; t < frames; t += call, call = call % 13 + 3)
             {
                 const int n = std::min (call, frames - t);
                 std::vector<ColumnTerm> shifted = taps;
