@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Renders one guitar-like take with the Windows kerpow-cli.exe under Wine and with the Linux
 # build's kerpow-cli, both channels, at 44.1, 48 and 96 kHz and at every instruction set level
-# this machine runs, and compares the files: Heavy identical at 48 kHz, everything else within
-# 1e-6 of the peak. Away from 48 kHz the resampling filters' sums may round differently; Clean
-# calls the C runtime's log10, pow and sin for every sample, and Windows' runtime rounds them
-# differently from glibc's.
+# this machine runs, and compares the files: both channels identical at 48 kHz, the other rates
+# within 1e-6 of the peak (the resampling filters' sums may round differently there). The engine's
+# per-sample log2, 2^x and sine are its own code rather than the C runtime's, and FFTW is built
+# with the same codelets on both, so the same code gives the same bits.
 #   tools/windows/compare-cli.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 # Sourced Wine set-up: wine-env.sh (a caller that has one running keeps it).
 set -euo pipefail
@@ -32,7 +32,7 @@ for rate in 44100 48000 96000; do
             case="$mode-$rate-$level"
             KERPOW_ISA=$level "$linux_cli" render "$work/in-$rate.wav" "$work/linux-$case.wav" --mode $mode > /dev/null
             KERPOW_ISA=$level wine "$windows_cli" render "$work/in-$rate.wav" "$work/windows-$case.wav" --mode $mode > /dev/null
-            exact=$([ $rate -eq 48000 ] && [ $mode = heavy ] && echo exact || echo near)
+            exact=$([ $rate -eq 48000 ] && echo exact || echo near)
             python3 "$here/compare_wavs.py" compare "$work/linux-$case.wav" "$work/windows-$case.wav" $exact "$case" || status=1
         done
     done
