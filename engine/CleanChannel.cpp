@@ -8,6 +8,11 @@
 
 namespace kerpow
 {
+namespace
+{
+constexpr float maxDetectedPower = 1.0e30f; // 300 dB above full scale
+} // namespace
+
 CleanChannel::CleanChannel() : AmpChannel ("clean_amp_json", "clean_cab_wav", driveMapping)
 {}
 
@@ -63,7 +68,9 @@ void CleanChannel::compress (float* samples, float* scratch, int numSamples) noe
     // logarithms and exponentials of the other passes overlap from sample to sample.
     for (int i = 0; i < numSamples; ++i)
     {
-        detector.target = samples[i] * samples[i];
+        // Bounded, so that a finite but absurd sample (past 1.8e19 its square is infinite) can
+        // never leave the detector infinite, then NaN, and the channel silent until a reset.
+        detector.target = std::min (samples[i] * samples[i], maxDetectedPower);
         scratch[i] = detector.next() + 1.0e-12f;
     }
     for (int i = 0; i < numSamples; ++i)

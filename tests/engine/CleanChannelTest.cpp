@@ -99,6 +99,25 @@ TEST (CleanChannel, GivesTheSameBitsAtAnyBlockSize)
     }
 }
 
+// A finite but enormous burst (its square is past a float's range) is squeezed hard, then the
+// compressor lets go as from any loud passage: the channel plays on, as one that never saw it.
+TEST (CleanChannel, AnEnormousFiniteBurstLeavesTheCompressorWorking)
+{
+    auto input = pluckedNotes (48000.0, 3.0);
+    const auto reference = runChannel (*makeChannel<CleanChannel> (48000.0, 480, false), input, 480);
+    for (size_t i = 0; i < 480; ++i)
+        input[i] = i % 2 == 0 ? 1.0e20f : -1.0e20f;
+    const auto out = runChannel (*makeChannel<CleanChannel> (48000.0, 480, false), input, 480);
+
+    for (const auto v : out.left)
+        ASSERT_TRUE (std::isfinite (v));
+    const auto lastSecond = (int) out.left.size() - 48000;
+    const auto level = rms (out.dry.data() + lastSecond, 48000),
+               expected = rms (reference.dry.data() + lastSecond, 48000);
+    ASSERT_GT (expected, 1.0e-3);
+    EXPECT_NEAR (20.0 * std::log10 (level / expected), 0.0, 1.0);
+}
+
 // Less reduction is a release: after 200 ms all but 1/e of the change is done. (The 6 ms RMS
 // detector adds a few milliseconds of its own, within the tolerance.)
 TEST (CleanChannel, CompressorReleasesWithA200MillisecondTimeConstant)
