@@ -172,24 +172,20 @@ void Layer::process (const ConstBlockView& input, const ConstBlockView& conditio
 void Layer::processAddingHead (const ConstBlockView& input, const ConstBlockView& condition, BlockView headSum,
                                int n) noexcept
 {
-    // The kernel takes whole columns; a view into a taller block goes the general way.
-    if (single_pass && input.outerStride() == bottleneck && headSum.outerStride() == bottleneck)
-        runSinglePass (conv.writeTaps (input, n), condition, headSum.data(), layer_output.data(), n);
+    // The kernel adds into whole columns of the head sum; a view into a taller block goes the
+    // general way. (The input may be any view: it is copied into the history first.)
+    if (single_pass && headSum.outerStride() == bottleneck)
+        processSinglePass (&input, condition, headSum.data(), nullptr, n);
     else
         run (input, condition, n, &headSum);
 }
 
-const float* Layer::processReserved (const ConstBlockView& condition, float* headSum, float* output, int n) noexcept
+const float* Layer::processSinglePass (const ConstBlockView* input, const ConstBlockView& condition, float* headSum,
+                                       float* output, int n) noexcept
 {
     if (output == nullptr)
         output = layer_output.data();
-    runSinglePass (conv.reservedTaps (n), condition, headSum, output, n);
-    return output;
-}
-
-void Layer::runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output,
-                           int n) noexcept
-{
+    const ColumnTerm* const taps = input != nullptr ? conv.writeTaps (*input, n) : conv.reservedTaps (n);
     const int numTaps = conv.getKernelSize();
     dispatch::TanhLayerBlock block;
     block.taps = taps;
@@ -204,6 +200,7 @@ void Layer::runSinglePass (const ColumnTerm* taps, const ConstBlockView& conditi
     block.channels = bottleneck;
     dispatch::kernels().tanhLayer (block, n);
     conv.advance (n);
+    return output;
 }
 
 void Layer::run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept

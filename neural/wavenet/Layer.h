@@ -102,12 +102,14 @@ public:
         made. Never allocates. */
     float* reserveInput (int n) noexcept { return conv.reserveInput (n); }
 
-    /** `processAddingHead` for a layer that `isSinglePass()` whose n input frames are already
-        where `reserveInput` pointed. The residual stream after the layer goes to output (channels
-        floats a frame, not overlapping the input: it may be the next layer's reserved input), or
-        to `getLayerOutput()` when output is null; returns where it went. headSum has bottleneck
-        rows, its frames bottleneck floats apart. Audio thread; never allocates. */
-    const float* processReserved (const ConstBlockView& condition, float* headSum, float* output, int n) noexcept;
+    /** `processAddingHead` for a layer that `isSinglePass()`, on the n frames of input, or with
+        input null on those already written where `reserveInput` pointed. The residual stream
+        after the layer goes to output (channels floats a frame, not overlapping the input: it may
+        be the next layer's reserved input), or to `getLayerOutput()` when output is null; returns
+        where it went. headSum has bottleneck rows, its frames bottleneck floats apart. Audio
+        thread; never allocates. */
+    const float* processSinglePass (const ConstBlockView* input, const ConstBlockView& condition, float* headSum,
+                                    float* output, int n) noexcept;
 
     /** channels x maxBlockSize: the residual stream after this layer. */
     const BlockMatrix& getLayerOutput() const noexcept { return layer_output; }
@@ -140,8 +142,6 @@ public:
 
 private:
     void run (const ConstBlockView& input, const ConstBlockView& condition, int n, BlockView* headSum) noexcept;
-    void runSinglePass (const ColumnTerm* taps, const ConstBlockView& condition, float* headSum, float* output,
-                        int n) noexcept;
 
     std::optional<FiLM>& film (FiLMStage stage) noexcept { return films[static_cast<size_t> (stage)]; }
     const std::optional<FiLM>& film (FiLMStage stage) const noexcept { return films[static_cast<size_t> (stage)]; }

@@ -1,7 +1,5 @@
 #include "neural/wavenet/LayerArray.h"
 
-#include <cstring>
-
 namespace neural::wavenet
 {
 
@@ -69,22 +67,19 @@ void LayerArray::run (const ConstBlockView& input, const ConstBlockView& conditi
     const auto view = [rows, n] (const float* frames) {
         return ConstBlockView (Eigen::Map<const Eigen::MatrixXf> (frames, rows, n));
     };
-    const auto takesReserved = [this] (const Layer& layer) {
-        return layer.isSinglePass() && layer.getBottleneck() == headInputRows;
-    };
     const float* residual = rechannel.getOutput().data();
     bool residualIsReserved = false; // already in the current layer's history
     for (size_t i = 0; i < layers.size(); ++i)
     {
         auto& layer = layers[i];
-        if (takesReserved (layer))
+        if (layer.isSinglePass())
         {
-            if (! residualIsReserved)
-                std::memcpy (layer.reserveInput (n), residual, sizeof (float) * static_cast<size_t> (rows * n));
+            const auto residualFrames = view (residual);
             const bool last = i + 1 == layers.size();
-            const bool nextReserves = ! last && takesReserved (layers[i + 1]);
+            const bool nextReserves = ! last && layers[i + 1].isSinglePass();
             float* output = last ? array_output.data() : nextReserves ? layers[i + 1].reserveInput (n) : nullptr;
-            residual = layer.processReserved (condition, head_inputs.data(), output, n);
+            residual = layer.processSinglePass (residualIsReserved ? nullptr : &residualFrames, condition,
+                                                head_inputs.data(), output, n);
             residualIsReserved = nextReserves;
         }
         else
