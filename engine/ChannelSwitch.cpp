@@ -42,7 +42,7 @@ int ChannelSwitch::prepare (double sampleRate, int maxBlockSize)
     fadeOutWeights.resize ((size_t) fadeLength + 1);
     for (int position = 0; position <= fadeLength; ++position)
     {
-        const auto a = std::min ((float) position / (float) fadeLength, 1.0f) * fastMath::halfPi;
+        const auto a = (float) position / (float) fadeLength * fastMath::halfPi;
         fadeInWeights[(size_t) position] = (float) std::sin ((double) a);
         fadeOutWeights[(size_t) position] = (float) std::cos ((double) a);
     }

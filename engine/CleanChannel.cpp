@@ -4,7 +4,6 @@
 #include "engine/Levels.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kerpow
 {

@@ -33,8 +33,8 @@ float centreOf (int bin) noexcept
 
 bool holdsLevel (float value) noexcept
 {
-    return value < 100.0f;
-} // false for NaN too
+    return value < 100.0f; // false for NaN too
+}
 } // namespace
 
 float InputLevelLearner::gainForEstimate (float estimateDb) noexcept

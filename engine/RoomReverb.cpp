@@ -11,7 +11,7 @@ namespace kerpow
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr float twoPi = 2.0f * fastMath::pi;
+constexpr float twoPi = static_cast<float> (2.0 * pi);
 constexpr std::array<double, RoomReverb::numLines> baseLengthsMs { 31.7, 37.3, 41.9, 47.3, 53.9, 61.1, 67.3, 73.7 };
 
 // The 8-point Walsh-Hadamard transform in natural order, unscaled: butterflies (a, b) -> (a + b,
@@ -101,7 +101,7 @@ void RoomReverb::sweep (int n) noexcept
     }
     for (size_t lfo = 0; lfo < sweptDelays.size(); ++lfo)
     {
-        const auto length = (float) lineLengths[lfo == 0 ? 1 : 6];
+        const auto length = (float) lineLengths[modulatedLines[lfo]];
         auto& delays = sweptDelays[lfo];
         for (int i = 0; i < n; ++i)
             delays[(size_t) i] = (fastMath::sineOfPhase (delays[(size_t) i]) + 1.0f) * modulationDepth * 0.5f + length;
@@ -122,12 +122,12 @@ void RoomReverb::processChunk (const float* input, float* outLeft, float* outRig
             inputLowPass.processSample (static_cast<float> (inputHighPass.processSample (delayed))));
 
         // Read every line before writing any, so an impulse needs a full line length to come back.
-        // Lines 1 and 6 are read between two samples, swept by the LFOs.
+        // The modulated lines are read between two samples, swept by the LFOs.
         std::array<float, numLines> o;
         for (size_t j = 0; j < lines.size(); ++j)
             o[j] = lines[j].readBack (lineLengths[j]);
-        o[1] = readBetween (lines[1], sweptDelays[0][(size_t) i]);
-        o[6] = readBetween (lines[6], sweptDelays[1][(size_t) i]);
+        for (size_t k = 0; k < modulatedLines.size(); ++k)
+            o[modulatedLines[k]] = readBetween (lines[modulatedLines[k]], sweptDelays[k][(size_t) i]);
 
         // The one-pole low-pass in each loop, in double, then the line's feedback gain: the same
         // steps for all eight, which the compiler runs as vectors.

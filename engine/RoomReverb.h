@@ -42,11 +42,14 @@ public:
     int getPreDelayLength() const noexcept { return preDelayLength; }
 
 private:
+    /** The lines the two LFOs sweep, in the LFOs' order. */
+    static constexpr std::array<size_t, 2> modulatedLines { 1, 6 };
+
     /** Samples whose modulated delays are computed ahead at a time. */
     static constexpr int sweepChunk = 64;
 
     /** Advances both LFOs over n samples (at most sweepChunk) and leaves the modulated delays of
-        lines 1 and 6 in sweptDelays: modulationDepth x (sin(phase) + 1) / 2 beyond the length. */
+        `modulatedLines` in sweptDelays: modulationDepth x (sin(phase) + 1) / 2 beyond the length. */
     void sweep (int n) noexcept;
 
     /** process for at most sweepChunk samples, after sweep. */
@@ -67,7 +70,7 @@ private:
     float modulationDepth = 0.0f;
     float lfo1Phase = 0.0f, lfo2Phase = 0.0f;
     float lfo1Increment = 0.0f, lfo2Increment = 0.0f;
-    std::array<std::array<float, sweepChunk>, 2> sweptDelays {}; // lines 1 and 6, per sample
+    std::array<std::array<float, sweepChunk>, modulatedLines.size()> sweptDelays {}; // per sample
 };
 
 } // namespace kerpow

@@ -45,9 +45,8 @@ std::string installModels (AmpEngine& engine)
 /** Takes the model out of both channels: what is left is every stage around it. */
 std::string removeModels (AmpEngine& engine)
 {
-    for (kerpow::AmpChannel* channel :
-         { (kerpow::AmpChannel*) &engine.getCleanChannel(), (kerpow::AmpChannel*) &engine.getHeavyChannel() })
-        channel->loadModelText ("", 0);
+    engine.getCleanChannel().loadModelText ("", 0);
+    engine.getHeavyChannel().loadModelText ("", 0);
     return "models: none";
 }
 
@@ -98,15 +97,11 @@ BENCHMARK_CAPTURE (engineBench, clean, cleanChannel, true)->Apply (benchmarkArgu
 BENCHMARK_CAPTURE (engineBench, crossfade, crossfading, true)->Apply (benchmarkArguments);
 
 // The same without the models: the cost of everything around them.
-BENCHMARK_CAPTURE (engineBench, heavyStages, heavyChannel, false)
-    ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 64 })
-    ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (engineBench, cleanStages, cleanChannel, false)
-    ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 64 })
-    ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (engineBench, crossfadeStages, crossfading, false)
-    ->ArgNames ({ "rate", "block" })
-    ->Args ({ 48000, 64 })
-    ->Unit (benchmark::kMicrosecond);
+void stagesArguments (benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames ({ "rate", "block" })->Args ({ 48000, 64 })->Unit (benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE (engineBench, heavyStages, heavyChannel, false)->Apply (stagesArguments);
+BENCHMARK_CAPTURE (engineBench, cleanStages, cleanChannel, false)->Apply (stagesArguments);
+BENCHMARK_CAPTURE (engineBench, crossfadeStages, crossfading, false)->Apply (stagesArguments);

@@ -1,3 +1,4 @@
+#include "bench/engine/PerSample.h"
 #include "engine/PartitionedConvolution.h"
 #include "tests/engine/TestSignals.h"
 
@@ -25,12 +26,6 @@ std::vector<float> cabinetResponse()
     return response;
 }
 
-void reportPerSample (benchmark::State& state, int block)
-{
-    // Seconds per host sample (printed with an SI prefix, n for nanoseconds).
-    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 } // namespace
 
 // Arguments: host block, partition (0: the one chosen for the response's length).
@@ -50,7 +45,7 @@ static void PartitionedCabinet (benchmark::State& state)
         benchmark::DoNotOptimize (output.data());
     }
     state.SetLabel ("partition " + std::to_string (convolution.getPartitionSize()));
-    reportPerSample (state, block);
+    kerpow::bench::reportPerSample (state, block);
 }
 BENCHMARK (PartitionedCabinet)->ArgsProduct ({ { 16, 64, 128, 256 }, { 0, 64, 256 } })->Unit (benchmark::kMicrosecond);
 
@@ -75,6 +70,6 @@ static void JuceCabinet (benchmark::State& state)
         convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportPerSample (state, block);
+    kerpow::bench::reportPerSample (state, block);
 }
 BENCHMARK (JuceCabinet)->Arg (16)->Arg (64)->Arg (128)->Arg (256)->Unit (benchmark::kMicrosecond);

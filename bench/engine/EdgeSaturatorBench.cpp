@@ -1,3 +1,4 @@
+#include "bench/engine/PerSample.h"
 #include "engine/EdgeSaturator.h"
 #include "tests/engine/Plucks.h"
 
@@ -26,8 +27,6 @@ static void EdgeSaturatorProcess (benchmark::State& state)
         position = (position + block) % notes.size();
         benchmark::DoNotOptimize (sum);
     }
-    // Seconds per host sample (printed with an SI prefix, n for nanoseconds).
-    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kerpow::bench::reportPerSample (state, block);
 }
 BENCHMARK (EdgeSaturatorProcess)->Unit (benchmark::kMicrosecond);

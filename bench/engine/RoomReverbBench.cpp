@@ -1,3 +1,4 @@
+#include "bench/engine/PerSample.h"
 #include "engine/RoomReverb.h"
 #include "tests/engine/Plucks.h"
 
@@ -22,8 +23,6 @@ static void RoomReverbProcess (benchmark::State& state)
         position = (position + block) % (notes.size() - block);
         benchmark::DoNotOptimize (left.data());
     }
-    // Seconds per host sample (printed with an SI prefix, n for nanoseconds).
-    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * block,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kerpow::bench::reportPerSample (state, block);
 }
 BENCHMARK (RoomReverbProcess)->Unit (benchmark::kMicrosecond);

@@ -5,20 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using kerpow::CleanChannel;
 using namespace kerpow::test;
 
 namespace
 {
-// Feeds a steady level: a square wave at Nyquist has the same magnitude in every sample, so the
-// compressor's RMS detector sees exactly rmsDb. Returns the gain reduction reached, dB.
-double feedLevel (CleanChannel& channel, double rmsDb, double seconds, double rate = 48000.0)
+// A square wave at Nyquist has the same magnitude in every sample, so the compressor's RMS detector
+// sees exactly rmsDb.
+std::vector<float> nyquistSquare (double rmsDb, size_t samples)
 {
     const auto level = (float) dbToGain (rmsDb);
-    std::vector<float> input ((size_t) (seconds * rate));
-    for (size_t i = 0; i < input.size(); ++i)
-        input[i] = i % 2 == 0 ? level : -level;
-    runChannel (channel, input, 480);
+    std::vector<float> square (samples);
+    for (size_t i = 0; i < samples; ++i)
+        square[i] = i % 2 == 0 ? level : -level;
+    return square;
+}
+
+// Feeds a steady level of rmsDb for the given time; returns the gain reduction reached, dB.
+double feedLevel (CleanChannel& channel, double rmsDb, double seconds, double rate = 48000.0)
+{
+    runChannel (channel, nyquistSquare (rmsDb, (size_t) (seconds * rate)), 480);
     return channel.getGainReductionDb();
 }
 } // namespace
@@ -72,11 +80,7 @@ TEST (CleanChannel, CompressorAppliesTheReductionItReports)
 {
     const auto settledOutputDb = [] (double levelDb) {
         auto channel = makeChannel<CleanChannel> (48000.0, 480, false);
-        const auto level = (float) dbToGain (levelDb);
-        std::vector<float> input (24000);
-        for (size_t i = 0; i < input.size(); ++i)
-            input[i] = i % 2 == 0 ? level : -level;
-        const auto out = runChannel (*channel, input, 480);
+        const auto out = runChannel (*channel, nyquistSquare (levelDb, 24000), 480);
         return 20.0 * std::log10 (rms (out.dry.data() + 19200, 4800));
     };
     EXPECT_NEAR (settledOutputDb (-10.0) - settledOutputDb (-20.0), 10.0 / 2.2, 0.02);
@@ -105,8 +109,8 @@ TEST (CleanChannel, AnEnormousFiniteBurstLeavesTheCompressorWorking)
 {
     auto input = pluckedNotes (48000.0, 3.0);
     const auto reference = runChannel (*makeChannel<CleanChannel> (48000.0, 480, false), input, 480);
-    for (size_t i = 0; i < 480; ++i)
-        input[i] = i % 2 == 0 ? 1.0e20f : -1.0e20f;
+    const auto burst = nyquistSquare (400.0, 480); // 1e20
+    std::copy (burst.begin(), burst.end(), input.begin());
     const auto out = runChannel (*makeChannel<CleanChannel> (48000.0, 480, false), input, 480);
 
     for (const auto v : out.left)

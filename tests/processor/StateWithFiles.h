@@ -7,6 +7,8 @@
 // apart from the plug-in's own code, this is also a second reader and writer of the format: a
 // change that breaks states already saved in sessions breaks these tests.
 
+#include "tests/audio/WavBuilder.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -39,23 +41,11 @@ struct EmbeddedCopy
 /** A mono 16-bit 48 kHz WAV of an impulse response: a click that decays over 10 ms. */
 inline juce::MemoryBlock impulseWav()
 {
-    constexpr int frames = 480;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (36 + frames * 2);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1); // integer PCM
-    out.writeShort (1); // mono
-    out.writeInt (48000);
-    out.writeInt (48000 * 2); // bytes per second
-    out.writeShort (2);       // bytes per frame
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt (frames * 2);
-    for (int i = 0; i < frames; ++i)
-        out.writeShort ((short) (30000.0 * std::exp (-i / 60.0) * (i % 2 == 0 ? 1.0 : -0.5)));
-    return out.getMemoryBlock();
+    std::vector<double> samples (480);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.9155 * std::exp (-(double) i / 60.0) * (i % 2 == 0 ? 1.0 : -0.5);
+    const auto bytes = wav ({}, samples);
+    return { bytes.data(), bytes.size() };
 }
 
 /** The plug-in's state (JUCE's binary XML) with `bytes` embedded as the file `name` in `slot`
