@@ -68,6 +68,25 @@ struct Dictionary
 // Operators after the escape byte 12 are numbered from here on.
 constexpr int escaped = 1200;
 
+// The integer forms dictionaries and charstrings share, from the byte b0 already read on (28, and
+// 32 to 254); nothing for another byte.
+std::optional<int> sharedInteger (FontBytes& bytes, int b0, std::size_t& at)
+{
+    if (b0 == 28)
+    {
+        const auto value = std::int16_t (bytes.u16 (at));
+        at += 2;
+        return value;
+    }
+    if (b0 >= 32 && b0 <= 246)
+        return b0 - 139;
+    if (b0 >= 247 && b0 <= 250)
+        return (b0 - 247) * 256 + int (bytes.u8 (at++)) + 108;
+    if (b0 >= 251 && b0 <= 254)
+        return -(b0 - 251) * 256 - int (bytes.u8 (at++)) - 108;
+    return std::nullopt;
+}
+
 Dictionary readDictionary (FontBytes& bytes, Range range)
 {
     Dictionary dictionary;
@@ -99,11 +118,8 @@ Dictionary readDictionary (FontBytes& bytes, Range range)
             count = 0;
             continue;
         }
-        if (b0 == 28)
-        {
-            value = std::int16_t (bytes.u16 (at));
-            at += 2;
-        }
+        if (const auto integer = sharedInteger (bytes, b0, at))
+            value = *integer;
         else if (b0 == 29)
         {
             value = std::int32_t (bytes.u32 (at));
@@ -116,12 +132,6 @@ Dictionary readDictionary (FontBytes& bytes, Range range)
                 ++at;
             ++at;
         }
-        else if (b0 >= 32 && b0 <= 246)
-            value = b0 - 139;
-        else if (b0 >= 247 && b0 <= 250)
-            value = (b0 - 247) * 256 + int (bytes.u8 (at++)) + 108;
-        else if (b0 >= 251 && b0 <= 254)
-            value = -(b0 - 251) * 256 - int (bytes.u8 (at++)) - 108;
         else
             bytes.fail();
         if (count == operands.size())
@@ -203,18 +213,8 @@ private:
 
     double number (int b0, std::size_t& at)
     {
-        if (b0 == 28)
-        {
-            const auto value = std::int16_t (bytes.u16 (at));
-            at += 2;
-            return value;
-        }
-        if (b0 <= 246)
-            return b0 - 139;
-        if (b0 <= 250)
-            return (b0 - 247) * 256 + int (bytes.u8 (at++)) + 108;
-        if (b0 <= 254)
-            return -(b0 - 251) * 256 - int (bytes.u8 (at++)) - 108;
+        if (const auto integer = sharedInteger (bytes, b0, at))
+            return *integer;
         const auto fixed = std::int32_t (bytes.u32 (at)); // 16.16
         at += 4;
         return fixed / 65536.0;
@@ -465,7 +465,6 @@ CffOutlines::CffOutlines (const void* data, std::size_t size)
     charstrings = glyphs;
     globalSubroutines = global;
     localSubroutines = local;
-    glyphCount = glyphs.count;
 }
 
 std::optional<GlyphOutline> CffOutlines::getOutline (std::uint32_t glyph) const

@@ -46,7 +46,7 @@ public:
     // Reads the CFF table of a font file's bytes; the bytes need not outlive the reader.
     CffOutlines (const void* data, std::size_t size);
 
-    bool isValid() const noexcept { return glyphCount > 0; }
+    bool isValid() const noexcept { return charstrings.count > 0; }
 
     // The glyph's outline, or nothing for a glyph the table does not have or cannot draw.
     std::optional<GlyphOutline> getOutline (std::uint32_t glyph) const;
@@ -62,7 +62,6 @@ public:
 private:
     std::vector<unsigned char> table;
     Index charstrings, globalSubroutines, localSubroutines;
-    std::uint32_t glyphCount = 0;
 };
 
 } // namespace kerpow::ui

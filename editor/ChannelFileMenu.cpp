@@ -14,6 +14,18 @@ const char* slotWord (ChannelFileMenu::Slot slot) noexcept
 {
     return slot == ChannelFileMenu::Slot::model ? "amp model" : "cabinet";
 }
+
+// The extensions a slot's files carry, as juce::File::hasFileExtension takes them.
+const char* extensionsFor (ChannelFileMenu::Slot slot) noexcept
+{
+    return slot == ChannelFileMenu::Slot::model ? "json" : "wav;wave";
+}
+
+// The file patterns the chooser offers for a slot: its extensions.
+juce::String patternsFor (ChannelFileMenu::Slot slot)
+{
+    return "*." + juce::String (extensionsFor (slot)).replace (";", ";*.");
+}
 } // namespace
 
 ChannelFileMenu::ChannelFileMenu (UserFiles& userFiles, Channel channelToEdit)
@@ -77,7 +89,7 @@ juce::String ChannelFileMenu::drop (const juce::File& file)
 {
     const auto slot = slotFor (file);
     if (! slot.has_value())
-        return file.getFileName() + ": neither an amp model (.json) nor a cabinet (.wav)";
+        return "neither an amp model (.json) nor a cabinet (.wav)";
     load (*slot, file);
     return {};
 }
@@ -90,10 +102,9 @@ void ChannelFileMenu::load (Slot slot, const juce::File& file)
 
 std::optional<ChannelFileMenu::Slot> ChannelFileMenu::slotFor (const juce::File& file)
 {
-    if (file.hasFileExtension ("wav;wave"))
-        return Slot::cabinet;
-    if (file.hasFileExtension ("json"))
-        return Slot::model;
+    for (const auto slot : { Slot::cabinet, Slot::model })
+        if (file.hasFileExtension (extensionsFor (slot)))
+            return slot;
 
     // A WAV file begins with its RIFF header, a model file with the brace of its JSON object.
     juce::MemoryBlock start;
@@ -112,15 +123,9 @@ std::optional<ChannelFileMenu::Slot> ChannelFileMenu::slotFor (const juce::File&
     return std::nullopt;
 }
 
-const char* ChannelFileMenu::patternsFor (Slot slot) noexcept
-{
-    return slot == Slot::model ? "*.json" : "*.wav;*.wave";
-}
-
 void ChannelFileMenu::openChooser (Slot slot, std::function<void (const juce::File&)> chosen)
 {
-    const auto title = juce::String ("Load ") + slotWord (slot) + " for "
-                     + kerpow::channelName (channel);
+    const auto title = juce::String ("Load ") + slotWord (slot) + " for " + kerpow::channelName (channel);
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), patternsFor (slot));
     // The chooser lives as long as this: closing the editor closes it, and its answer then never comes.
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

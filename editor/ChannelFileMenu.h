@@ -55,13 +55,8 @@ public:
     // extension, or for other extensions by how it begins); nothing for other files.
     static std::optional<Slot> slotFor (const juce::File& file);
 
-    // The file patterns the chooser offers for a slot.
-    static const char* patternsFor (Slot slot) noexcept;
-
     // The slot's file name, or empty while it holds the built-in one.
     juce::String fileName (Slot slot) const;
-
-    Channel getChannel() const noexcept { return channel; }
 
     ChooseFile chooseFile;
 

@@ -2,6 +2,7 @@
 
 #include "editor/ComicPalette.h"
 #include "editor/DisplayFace.h"
+#include "editor/RepaintRegions.h"
 
 namespace kerpow::ui
 {
@@ -21,10 +22,8 @@ void ComicCard::paint (juce::Graphics& g, juce::Rectangle<float> area, float sca
     g.setFont (comicFont (62.0f * scale));
     const auto titleBox = juce::Rectangle<float> (area.getX(), area.getY() + 22.0f * scale, area.getWidth(),
                                                   70.0f * scale);
-    g.setColour (palette::hot);
-    drawDisplayText (g, title, titleBox.translated (3.0f * scale, 4.0f * scale), juce::Justification::centred, true);
-    g.setColour (palette::ink);
-    drawDisplayText (g, title, titleBox, juce::Justification::centred, true);
+    drawShadowedDisplayText (g, title, titleBox, palette::ink, palette::hot, { 3.0f * scale, 4.0f * scale },
+                             juce::Justification::centred, true);
 }
 
 ComicCard::Button::Button (const juce::String& label) : juce::Button (label)
@@ -50,6 +49,49 @@ void ComicCard::Button::paintButton (juce::Graphics& g, bool over, bool down)
     g.setColour (palette::paper);
     g.setFont (comicFont (area.getHeight() * 0.62f));
     drawDisplayText (g, getName(), area.reduced (8.0f, 0.0f), juce::Justification::centred, true);
+}
+
+ComicCard::Panel::Panel (ArtBox cardBox, bool returnCloses) : card (cardBox), closesOnReturn (returnCloses)
+{
+    setWantsKeyboardFocus (true);
+}
+
+float ComicCard::Panel::scale() const noexcept
+{
+    return (float) getWidth() / ArtLayout::width;
+}
+
+juce::Rectangle<int> ComicCard::Panel::getCardBounds() const
+{
+    return toWindow (card.rect(), scale());
+}
+
+void ComicCard::Panel::paintCard (juce::Graphics& g, const juce::String& title) const
+{
+    const auto s = scale();
+    ComicCard::paint (g, card.rect() * s, s, title);
+}
+
+void ComicCard::Panel::mouseDown (const juce::MouseEvent& event)
+{
+    if (! getCardBounds().contains (event.getPosition()))
+        close();
+}
+
+bool ComicCard::Panel::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey || (closesOnReturn && key == juce::KeyPress::returnKey))
+    {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void ComicCard::Panel::close()
+{
+    if (onClose != nullptr)
+        onClose();
 }
 
 } // namespace kerpow::ui

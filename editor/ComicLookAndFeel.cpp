@@ -65,10 +65,8 @@ void ComicLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce
 {
     const auto box = area.toFloat().reduced (12.0f, 0.0f).withTrimmedTop (4.0f);
     g.setFont (comicFont (25.0f));
-    g.setColour (palette::hot.withAlpha (0.55f));
-    drawDisplayText (g, sectionName, box.translated (1.5f, 2.0f), juce::Justification::centredLeft, true);
-    g.setColour (palette::ink);
-    drawDisplayText (g, sectionName, box, juce::Justification::centredLeft, true);
+    drawShadowedDisplayText (g, sectionName, box, palette::ink, palette::hot.withAlpha (0.55f), { 1.5f, 2.0f },
+                             juce::Justification::centredLeft, true);
 }
 
 void ComicLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,

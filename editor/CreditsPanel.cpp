@@ -19,8 +19,6 @@ constexpr const char* ownLicence =
     "or (at your option) any later version. It is distributed in the hope that it will be useful, but "
     "WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR "
     "PURPOSE. The cabinet impulses and the artwork were made for Kerpow and come under the same licence.";
-
-constexpr auto card = ArtLayout::creditsCard;
 } // namespace
 
 // The scrolling text: Kerpow's licence, then the credits by section.
@@ -87,12 +85,12 @@ juce::String CreditsPanel::licenceAddress()
 }
 
 CreditsPanel::CreditsPanel()
-    : licenceButton (std::make_unique<ComicCard::Button> ("READ THE FULL GPL")),
+    : ComicCard::Panel (ArtLayout::creditsCard, false),
+      licenceButton (std::make_unique<ComicCard::Button> ("READ THE FULL GPL")),
       closeButton (std::make_unique<ComicCard::Button> ("CLOSE")),
       text (std::make_unique<CreditsText>())
 {
     setTitle ("Licence and credits");
-    setWantsKeyboardFocus (true);
     viewport.setViewedComponent (text.get(), false);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
@@ -114,14 +112,9 @@ juce::Button& CreditsPanel::getCloseButton() noexcept
     return *closeButton;
 }
 
-juce::Rectangle<int> CreditsPanel::getCardBounds() const
-{
-    return toWindow (card.rect(), (float) getWidth() / ArtLayout::width);
-}
-
 void CreditsPanel::resized()
 {
-    const auto scale = (float) getWidth() / ArtLayout::width;
+    const auto scale = this->scale();
     viewport.setBounds (toWindow (ArtLayout::creditsText.rect(), scale));
     text->setScale (scale, viewport.getMaximumVisibleWidth() - 4);
 
@@ -131,8 +124,8 @@ void CreditsPanel::resized()
 
 void CreditsPanel::paint (juce::Graphics& g)
 {
-    const auto scale = (float) getWidth() / ArtLayout::width;
-    ComicCard::paint (g, card.rect() * scale, scale, "LICENCE & CREDITS");
+    const auto scale = this->scale();
+    paintCard (g, "LICENCE & CREDITS");
 
     if (status.isNotEmpty())
     {
@@ -141,22 +134,6 @@ void CreditsPanel::paint (juce::Graphics& g)
         g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 19.0f * scale, juce::Font::bold));
         g.drawFittedText (status, line.toNearestInt(), juce::Justification::centredLeft, 2, 0.8f);
     }
-}
-
-void CreditsPanel::mouseDown (const juce::MouseEvent& event)
-{
-    if (! getCardBounds().contains (event.getPosition()))
-        close();
-}
-
-bool CreditsPanel::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey)
-    {
-        close();
-        return true;
-    }
-    return false;
 }
 
 void CreditsPanel::openLicence()
@@ -177,12 +154,6 @@ void CreditsPanel::showOutcome (bool opened)
         status = juce::String ("No browser could be opened. The full licence text is at ") + licenceWebPage
                + " and in the LICENSE file of Kerpow's source.";
     repaint();
-}
-
-void CreditsPanel::close()
-{
-    if (onClose != nullptr)
-        onClose();
 }
 
 } // namespace kerpow::ui

@@ -24,25 +24,17 @@ struct Credit
 // every library, font and captured amp simulator with its licence, in a scrolling list. A button
 // opens the full licence text in the browser; when that fails the panel says where the text is
 // installed. A click outside the card, Escape or the close button calls onClose. Message thread.
-class CreditsPanel : public juce::Component
+class CreditsPanel : public ComicCard::Panel
 {
 public:
     CreditsPanel();
     ~CreditsPanel() override;
 
-    // Called when the player closes the panel; the owner removes it (not from inside the call).
-    std::function<void()> onClose;
-
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void mouseDown (const juce::MouseEvent& event) override;
-    bool keyPressed (const juce::KeyPress& key) override;
 
     // What the panel says under the buttons: empty, opening, opened, or where the text is.
     const juce::String& getStatus() const noexcept { return status; }
-
-    // The card in the panel's own coordinates; outside it is the dimmed editor.
-    juce::Rectangle<int> getCardBounds() const;
 
     LicenceLauncher& getLauncher() noexcept { return launcher; }
     juce::Button& getLicenceButton() noexcept;
@@ -59,7 +51,6 @@ private:
 
     void openLicence();
     void showOutcome (bool opened);
-    void close();
 
     std::unique_ptr<ComicCard::Button> licenceButton;
     std::unique_ptr<ComicCard::Button> closeButton;

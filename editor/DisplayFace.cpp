@@ -112,4 +112,14 @@ void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectang
     glyphs.draw (g);
 }
 
+void drawShadowedDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                              juce::Colour colour, juce::Colour shadowColour, juce::Point<float> shadowOffset,
+                              juce::Justification justification, bool useEllipses)
+{
+    g.setColour (shadowColour);
+    drawDisplayText (g, text, box + shadowOffset, justification, useEllipses);
+    g.setColour (colour);
+    drawDisplayText (g, text, box, justification, useEllipses);
+}
+
 } // namespace kerpow::ui

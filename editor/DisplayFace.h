@@ -25,4 +25,10 @@ float capitalHeight (const juce::Font& font);
 void drawDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
                       juce::Justification justification, bool useEllipses = false);
 
+// drawDisplayText in colour over its shadow: the same text in shadowColour, moved by shadowOffset
+// (art pixels, down and to the right). Message thread; allocates.
+void drawShadowedDisplayText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                              juce::Colour colour, juce::Colour shadowColour, juce::Point<float> shadowOffset,
+                              juce::Justification justification, bool useEllipses = false);
+
 } // namespace kerpow::ui

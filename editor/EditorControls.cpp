@@ -82,7 +82,7 @@ void EditorControls::bindFiles (Channel channel)
     channelButton (channel).onDragOverChanged = [this, channel] {
         loadTab (channel).setDropAimed (channelButton (channel).isDragOver());
     };
-    loadTab (channel).setTitle (channel == Channel::clean ? "Clean amp and cabinet" : "Heavy amp and cabinet");
+    loadTab (channel).setTitle (juce::String (kerpow::channelName (channel)) + " amp and cabinet");
 }
 
 void EditorControls::showFilesMenu (Channel channel)
@@ -110,7 +110,7 @@ void EditorControls::dropFiles (Channel channel, const juce::StringArray& paths)
     {
         const auto refusal = filesMenu (channel).drop (juce::File (path));
         if (refusal.isNotEmpty() && onFileRefused)
-            onFileRefused (refusal);
+            onFileRefused (juce::File (path).getFileName(), refusal);
     }
 }
 
@@ -124,7 +124,7 @@ void EditorControls::refreshFiles()
         const auto cabinet = menu.fileName (Slot::cabinet);
         const auto clean = channel == Channel::clean;
         juce::String tip = clean ? "CLEAN - glassy, open, a little hair" : "HEAVY - tight modern high gain";
-        juce::String tabTip = clean ? "CLEAN'S AMP & CABINET" : "HEAVY'S AMP & CABINET";
+        auto tabTip = juce::String (kerpow::channelName (channel)).toUpperCase() + "'S AMP & CABINET";
         if (model.isEmpty() && cabinet.isEmpty())
         {
             tip << " (right-click: your own amp or cabinet)";

@@ -43,8 +43,9 @@ public:
 
     // Called on a channel button's click before the channel is written.
     std::function<void()> onChannelButton;
-    // Called with the reason when a file dropped on a channel is of no kind it takes.
-    std::function<void (const juce::String&)> onFileRefused;
+    // Called with the file's name and the reason when a file dropped on a channel is of no kind it
+    // takes.
+    std::function<void (const juce::String& fileName, const juce::String& reason)> onFileRefused;
 
     // Opens a channel's files menu beside its load tab, in the editor's look.
     void showFilesMenu (Channel channel);

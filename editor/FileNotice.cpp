@@ -4,18 +4,26 @@
 #include "editor/DisplayFace.h"
 #include "editor/StatusCaption.h"
 
+#include <optional>
+
 namespace kerpow::ui
 {
 
 namespace
 {
+// A message's text after the file's name in front of it; nothing when it does not begin so.
+std::optional<juce::String> afterName (const juce::String& text, const juce::String& name)
+{
+    if (name.isNotEmpty() && text.startsWith (name + ": "))
+        return text.substring (name.length() + 2);
+    return std::nullopt;
+}
+
 // The refusal's reason without the file's name in front, up to its first clause: the rest waits
 // for the click.
 juce::String shortReason (const juce::String& text, const juce::String& name)
 {
-    auto reason = text;
-    if (name.isNotEmpty() && reason.startsWith (name + ": "))
-        reason = reason.substring (name.length() + 2);
+    const auto reason = afterName (text, name).value_or (text);
     const auto clause = reason.indexOf ("; ");
     return clause > 0 ? reason.substring (0, clause) : reason;
 }
@@ -36,10 +44,8 @@ juce::Font fitted (const juce::String& text, float height, float smallest, float
 void drawShadowed (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Colour colour,
                    float offset)
 {
-    g.setColour (palette::mouth);
-    drawDisplayText (g, text, box.translated (offset, offset * 1.3f), juce::Justification::centred, true);
-    g.setColour (colour);
-    drawDisplayText (g, text, box, juce::Justification::centred, true);
+    drawShadowedDisplayText (g, text, box, colour, palette::mouth, { offset, offset * 1.3f },
+                             juce::Justification::centred, true);
 }
 } // namespace
 
@@ -67,8 +73,7 @@ FileNotice::Words FileNotice::describe (const UserFiles::Message& message)
         return w;
     }
     w.headline = name.isNotEmpty() ? name : text;
-    const auto note = name.isNotEmpty() && text.startsWith (name + ": ") ? text.substring (name.length() + 2)
-                                                                         : juce::String();
+    const auto note = afterName (text, name).value_or (juce::String());
     if (note.isNotEmpty())
     {
         w.detail = note;
@@ -81,12 +86,12 @@ FileNotice::Words FileNotice::describe (const UserFiles::Message& message)
     return w;
 }
 
-FileNotice::Words FileNotice::refusedDrop (const juce::String& reason)
+FileNotice::Words FileNotice::refusedDrop (const juce::String& fileName, const juce::String& reason)
 {
     Words w;
     w.headline = "FILE REFUSED";
-    w.detail = reason.fromFirstOccurrenceOf (": ", false, false);
-    w.full = reason;
+    w.detail = reason;
+    w.full = fileName + ": " + reason;
     w.refusal = true;
     return w;
 }

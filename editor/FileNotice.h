@@ -31,8 +31,8 @@ public:
 
     // The words for a message of the player's files.
     static Words describe (const UserFiles::Message& message);
-    // The words for a dropped file of no kind a channel takes; reason names the file.
-    static Words refusedDrop (const juce::String& reason);
+    // The words for a dropped file of no kind a channel takes, and why.
+    static Words refusedDrop (const juce::String& fileName, const juce::String& reason);
 
     // Shows words from the next update on, in place of any notice showing.
     void show (Words words);

@@ -159,9 +159,12 @@ std::optional<int> FontFileMetrics::getAdvance (char32_t character) const
 int FontFileMetrics::getKerning (char32_t left, char32_t right) const
 {
     const auto first = getGlyph (left), second = getGlyph (right);
-    if (! first || ! second)
-        return 0;
-    const auto found = kerning.find (pairKey (*first, *second));
+    return first && second ? getGlyphKerning (*first, *second) : 0;
+}
+
+int FontFileMetrics::getGlyphKerning (std::uint16_t left, std::uint16_t right) const
+{
+    const auto found = kerning.find (pairKey (left, right));
     return found == kerning.end() ? 0 : found->second;
 }
 

@@ -48,6 +48,9 @@ public:
     // The kerning between two characters, 0 when the font has no pair for them.
     int getKerning (char32_t left, char32_t right) const;
 
+    // The kerning between two glyphs, 0 when the font has no pair for them.
+    int getGlyphKerning (std::uint16_t left, std::uint16_t right) const;
+
 private:
     int lineHeight = 0, ascender = 0;
     std::unordered_map<char32_t, std::uint16_t> glyphs;

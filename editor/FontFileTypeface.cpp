@@ -53,17 +53,20 @@ std::optional<juce::Path> FontFileTypeface::outlineOf (std::uint16_t glyph) cons
 
 bool FontFileTypeface::loadGlyphIfPossible (juce::juce_wchar character)
 {
-    const auto glyph = metrics.getGlyph ((char32_t) character).value_or (0);
+    const auto mapped = metrics.getGlyph ((char32_t) character);
+    const auto glyph = mapped.value_or (0);
     const auto path = outlineOf (glyph);
     if (! path)
         return false;
     addGlyph (character, *path, (float) metrics.getGlyphAdvance (glyph) * scale);
 
-    // Kerning in units of font height, divided rather than scaled, as the Linux typeface does.
+    // Kerning in units of font height, divided rather than scaled, as the Linux typeface does. A
+    // character the font does not map has none.
     const auto lineHeight = (float) metrics.getLineHeight();
-    for (const auto& [right, rightGlyph] : metrics.getGlyphs())
-        if (const auto kerning = metrics.getKerning ((char32_t) character, right); kerning != 0)
-            addKerningPair (character, (juce::juce_wchar) right, (float) kerning / lineHeight);
+    if (mapped)
+        for (const auto& [right, rightGlyph] : metrics.getGlyphs())
+            if (const auto kerning = metrics.getGlyphKerning (*mapped, rightGlyph); kerning != 0)
+                addKerningPair (character, (juce::juce_wchar) right, (float) kerning / lineHeight);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "editor/RepaintRegions.h"
 #include "processor/KerpowAudioProcessor.h"
 
-#include <cmath>
+#include <algorithm>
 
 using kerpow::ui::ArtLayout;
 using kerpow::ui::largestWithin;
@@ -17,6 +17,16 @@ namespace
 constexpr double backgroundRebuildDelayMs = 150;
 constexpr double maxFramesPerSecond = 72.0;
 constexpr double stalledAudioSeconds = 0.2;
+
+// Whether a periodic check is due at now (seconds): never made (last below zero), a period or
+// more since the last one, or the clock gone back. Marks it made.
+bool checkDue (double& last, double now, double period) noexcept
+{
+    if (last >= 0.0 && now >= last && now - last < period)
+        return false;
+    last = now;
+    return true;
+}
 } // namespace
 
 KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (KerpowAudioProcessor& processorToEdit)
@@ -58,8 +68,8 @@ KerpowAudioProcessorEditor::KerpowAudioProcessorEditor (juce::AudioProcessor& pr
             standaloneLink->openAudioSettings();
     };
     controls.licenceLink().onClick = [this] { showCredits(); };
-    controls.onFileRefused = [this] (const juce::String& reason) {
-        mouth.showNotice (kerpow::ui::FileNotice::refusedDrop (reason));
+    controls.onFileRefused = [this] (const juce::String& fileName, const juce::String& reason) {
+        mouth.showNotice (kerpow::ui::FileNotice::refusedDrop (fileName, reason));
     };
     mouth.onFullMessage = [this] (const kerpow::ui::FileNotice::Words& words) { showFullMessage (words); };
     controls.addTo (*this);
@@ -268,11 +278,8 @@ void KerpowAudioProcessorEditor::pollUserFiles (double now)
         mouth.showNotice (kerpow::ui::FileNotice::describe (message));
         filesCheckTime = -1.0;
     }
-    if (filesCheckTime < 0.0 || now < filesCheckTime || now - filesCheckTime >= filesCheckSeconds)
-    {
-        filesCheckTime = now;
+    if (checkDue (filesCheckTime, now, filesCheckSeconds))
         controls.refreshFiles();
-    }
 }
 
 void KerpowAudioProcessorEditor::timerCallback()
@@ -330,9 +337,8 @@ bool KerpowAudioProcessorEditor::isHiddenFromView (double now)
 
     // Asking the window system waits for a reply from the X server, a sixth of an idle frame's
     // time: four times a second stops the scene soon enough after the window is minimised.
-    if (minimisedCheckTime < 0.0 || now < minimisedCheckTime || now - minimisedCheckTime >= minimisedCheckSeconds)
+    if (checkDue (minimisedCheckTime, now, minimisedCheckSeconds))
     {
-        minimisedCheckTime = now;
         const auto* peer = getPeer();
         minimised = peer != nullptr && peer->isMinimised();
     }

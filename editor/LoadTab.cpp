@@ -1,5 +1,6 @@
 #include "editor/LoadTab.h"
 
+#include "editor/ArtLayout.h"
 #include "editor/ComicPalette.h"
 
 namespace kerpow::ui
@@ -32,8 +33,8 @@ void LoadTab::setDropAimed (bool isAimed)
 
 void LoadTab::paintButton (juce::Graphics& g, bool over, bool down)
 {
-    // Drawn on a 30 x 48 grid, the tab's size in art pixels, scaled to the component.
-    const auto unit = (float) getWidth() / 30.0f;
+    // Drawn on a grid of the tab's size in art pixels (30 x 48), scaled to the component.
+    const auto unit = (float) getWidth() / ArtLayout::cleanLoadTab.width;
     const auto line = 2.6f * unit;
     auto plate =
         getLocalBounds().toFloat().reduced (line, line).withTrimmedRight (1.5f * unit).withTrimmedBottom (2.0f * unit);

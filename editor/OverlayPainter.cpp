@@ -223,10 +223,8 @@ void OverlayPainter::drawPeakAndText (juce::Graphics& g, float peak, const juce:
 
     // A dark shadow 2 right and 3 down, then the lit text.
     g.setFont (comicFont (46.0f));
-    g.setColour (palette::mouth);
-    drawDisplayText (g, text, ArtLayout::displayText.rect().translated (2.0f, 3.0f), juce::Justification::centred);
-    g.setColour (juce::Colour (0xffff4d1a));
-    drawDisplayText (g, text, ArtLayout::displayText.rect(), juce::Justification::centred);
+    drawShadowedDisplayText (g, text, ArtLayout::displayText.rect(), juce::Colour (0xffff4d1a), palette::mouth,
+                             { 2.0f, 3.0f }, juce::Justification::centred);
 }
 
 void OverlayPainter::drawKnobPointer (juce::Graphics& g, int index, float angleDegrees, float highlight)

@@ -105,10 +105,7 @@ void StatusCaption::paintWords (juce::Graphics& g, AudioProblem p, juce::Colour 
     const auto shadow = palette::mouth;
     const auto drawLine = [&g, shadow] (const char* lineText, juce::Rectangle<float> line, juce::Colour colour,
                                         bool underlined) {
-        g.setColour (shadow);
-        drawDisplayText (g, lineText, line.translated (2.0f, 2.0f), juce::Justification::centred);
-        g.setColour (colour);
-        drawDisplayText (g, lineText, line, juce::Justification::centred);
+        drawShadowedDisplayText (g, lineText, line, colour, shadow, { 2.0f, 2.0f }, juce::Justification::centred);
         if (! underlined)
             return;
         // A link's underline, as wide as the words, with the same shadow.

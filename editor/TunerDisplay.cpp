@@ -27,10 +27,8 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
                        juce::Colour colour, juce::Justification justification)
 {
     g.setFont (comicFont (height));
-    g.setColour (palette::mouth.withMultipliedAlpha (colour.getFloatAlpha()));
-    drawDisplayText (g, text, box.translated (2.0f, 3.0f), justification);
-    g.setColour (colour);
-    drawDisplayText (g, text, box, justification);
+    drawShadowedDisplayText (g, text, box, colour, palette::mouth.withMultipliedAlpha (colour.getFloatAlpha()),
+                             { 2.0f, 3.0f }, justification);
 }
 } // namespace
 
